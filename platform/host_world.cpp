@@ -1,6 +1,5 @@
 // The connection to the bench's world, the census and the faults on demand.
 #include <array>
-#include <cctype>
 
 #include "platform/layer.h"
 
@@ -41,17 +40,6 @@ bool Refused(SoundCall call) {
 uint32_t BufferTurn() { return bufferTurn; }
 
 double Now() { return world != nullptr ? world->Seconds() : 0.0; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace layer
 }  // namespace platform

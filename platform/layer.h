@@ -18,9 +18,6 @@ uint32_t BufferTurn();
 // The host's clock, 0 while no world is connected.
 double Now();
 
-// Names of windows, keys, values and files compare the Windows way.
-bool SameNoCase(std::string_view a, std::string_view b);
-
 // Whether the handle is the host's main window and the window still exists.
 bool IsMainWindow(HWND window);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/no_case.h"
 #include "platform/host_world.h"
 #include "platform/wave_fixtures.h"
 #include "platform/windows_services.h"
@@ -49,27 +50,21 @@ class TestWorld : public platform::HostWorld {
   std::vector<Heard> heard;
 
   bool HasWindow(std::string_view windowClass) const override {
-    return window && Lower(windowClass) == "fs98main";
+    return window && base::SameNoCase(windowClass, "fs98main");
   }
   bool HasRegistryKey(std::string_view path) const override {
-    return key && Lower(path) == Lower(kHostKey);
+    return key && base::SameNoCase(path, kHostKey);
   }
   std::optional<std::string> RegistryValue(std::string_view path,
                                            std::string_view name) const override {
     if (!HasRegistryKey(path)) return std::nullopt;
-    auto it = values.find(Lower(name));
+    auto it = values.find(base::FoldedCase(name));
     if (it == values.end()) return std::nullopt;
     return it->second;
   }
   double Seconds() const override { return seconds; }
   void Played(const platform::PlayedSound& sound) override {
     heard.push_back({Bytes(sound.data, sound.data + sound.bytes), sound.bufferBytes, seconds});
-  }
-
-  static std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
   }
 };
 

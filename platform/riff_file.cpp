@@ -9,6 +9,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "base/no_case.h"
 #include "platform/layer.h"
 
 struct HMMIO__ {
@@ -37,7 +38,7 @@ fs::path MatchInFolder(const fs::path& folder, const std::string& name) {
   if (fs::exists(fs::symlink_status(exact, error))) return exact;
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error), end;
        !error && it != end; it.increment(error)) {
-    if (platform::layer::SameNoCase(it->path().filename().string(), name)) {
+    if (base::SameNoCase(it->path().filename().string(), name)) {
       return folder / it->path().filename();
     }
   }

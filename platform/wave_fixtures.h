@@ -1,5 +1,5 @@
-// Small RIFF "WAVE" files for tests, made in memory: chunks as given, with
-// pad bytes after odd sizes, and sizes that may claim more than they hold.
+// Small RIFF "WAVE" files for tests, made in memory with the RIFF writer
+// (base/riff_writer.h), and the samples of a click and a ramp.
 #pragma once
 
 #include <cmath>
@@ -8,58 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "base/riff_writer.h"
+
 namespace wavefix {
 
-using Bytes = std::vector<uint8_t>;
-
-inline void PutLe(Bytes& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-inline void PutId(Bytes& out, const std::string& id) {
-  for (size_t i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(i < id.size() ? id[i] : ' '));
-}
-
-struct Chunk {
-  std::string id;
-  Bytes data;
-  std::optional<uint32_t> claimedSize = std::nullopt;  // the size field, when not the data's
-};
-
-// A chunk's bytes: id, size, data and a pad byte after an odd size.
-inline Bytes ChunkBytes(const Chunk& chunk) {
-  Bytes out;
-  PutId(out, chunk.id);
-  PutLe(out, chunk.claimedSize.value_or(static_cast<uint32_t>(chunk.data.size())), 4);
-  out.insert(out.end(), chunk.data.begin(), chunk.data.end());
-  if (chunk.data.size() % 2 == 1) out.push_back(0);
-  return out;
-}
-
-// A "RIFF" chunk of the form type holding the chunks.
-inline Bytes Riff(const std::string& formType, const std::vector<Chunk>& chunks) {
-  Bytes body;
-  PutId(body, formType);
-  for (const Chunk& chunk : chunks) {
-    Bytes bytes = ChunkBytes(chunk);
-    body.insert(body.end(), bytes.begin(), bytes.end());
-  }
-  return ChunkBytes({"RIFF", body});
-}
+using riff::Bytes;
+using riff::Chunk;
+using riff::ChunkBytes;
+using riff::PutLe;
+using riff::Riff;
 
 // The data of a PCM "fmt " chunk: 16 bytes, or 18 with the extra-size field.
 inline Bytes PcmFormat(uint16_t channels, uint32_t rate, uint16_t bits, bool extraSize = false,
                        uint16_t tag = 1) {
-  Bytes out;
-  const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
-  PutLe(out, tag, 2);
-  PutLe(out, channels, 2);
-  PutLe(out, rate, 4);
-  PutLe(out, rate * align, 4);
-  PutLe(out, align, 2);
-  PutLe(out, bits, 2);
-  if (extraSize) PutLe(out, 0, 2);
-  return out;
+  return riff::FormatData({channels, rate, bits, extraSize, tag});
 }
 
 // A panel switch's click, 16-bit: a sharp tick and a short damped ring.

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "base/no_case.h"
 #include "platform/layer.h"
 
 // The one top-level window the world can have: the simulator's main window.
@@ -41,7 +42,7 @@ bool IsMainWindow(HWND window) {
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
   // The world's windows have no titles to look for.
   if (className == nullptr || windowName != nullptr) return nullptr;
-  if (!platform::layer::SameNoCase(className, kMainWindowClass)) return nullptr;
+  if (!base::SameNoCase(className, kMainWindowClass)) return nullptr;
   const platform::HostWorld* world = platform::ConnectedWorld();
   if (world == nullptr || !world->HasWindow(className)) return nullptr;
   return &mainWindow;

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libstb-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libstb-dev libfmt-dev
   libfreetype-dev fonts-dejavu-core
   clang libclang-rt-14-dev valgrind zip
   # The Windows build and its checks under Wine (scripts/wine-checks.sh).

@@ -9,13 +9,13 @@
 // input starts with it on, as after a fresh load of the module.
 #include "dimmer/click_sound.cpp"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
 
+#include "base/no_case.h"
 #include "bench/world/mixdown.h"
 #include "platform/host_world.h"
 
@@ -23,17 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Names of windows, keys and values compare the Windows way.
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
+using base::SameNoCase;
 
 // The host's world for the sound code: a main window, the host's registry
 // key pointing at a folder of our own, a clock, and a mix that hears every
