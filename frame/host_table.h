@@ -53,21 +53,61 @@ struct HostTable {
 // The type code that goes with 32-bit signed integer storage.
 constexpr int32_t kNamedVarInt32 = 19;
 
-#if GAUGE_ADDRESSES_ARE_32_BIT
-static_assert(offsetof(HostTable, ElementListQuery) == 0x60);
-static_assert(offsetof(HostTable, ElementListInstall) == 0x64);
-static_assert(offsetof(HostTable, ElementListInitialize) == 0x68);
-static_assert(offsetof(HostTable, ElementListUpdate) == 0x6c);
-static_assert(offsetof(HostTable, ElementListGenerate) == 0x70);
-static_assert(offsetof(HostTable, ElementListDraw) == 0x74);
-static_assert(offsetof(HostTable, ElementListKill) == 0x7c);
-static_assert(offsetof(HostTable, MouseListInstall) == 0x80);
-static_assert(offsetof(HostTable, MouseListRegister) == 0x84);
-static_assert(offsetof(HostTable, MouseListUnregister) == 0x88);
-static_assert(offsetof(HostTable, SendKeyEvent) == 0x90);
-static_assert(offsetof(HostTable, RegisterNamedVar) == 0x94);
-static_assert(offsetof(HostTable, BindNamedVar) == 0x9c);
-static_assert(offsetof(HostTable, LookUpVar) == 0xa0);
-static_assert(offsetof(HostTable, UnregisterNamedVar) == 0xa4);
-static_assert(sizeof(HostTable) == 0xa8);
-#endif
+// The operations by number, in the table's order, as the host and its
+// checks name them.
+enum class HostOp : uint8_t {
+  kElementListQuery,
+  kElementListInstall,
+  kElementListInitialize,
+  kElementListUpdate,
+  kElementListGenerate,
+  kElementListDraw,
+  kElementListKill,
+  kMouseListInstall,
+  kMouseListRegister,
+  kMouseListUnregister,
+  kSendKeyEvent,
+  kRegisterNamedVar,
+  kBindNamedVar,
+  kLookUpVar,
+  kUnregisterNamedVar,
+};
+inline constexpr size_t kHostOpCount = 15;
+
+struct HostOperation {
+  HostOp op;
+  const char* name;
+  size_t offset;    // in this build
+  size_t offset32;  // in the 32-bit host's table
+};
+#define GAUGE_OPERATION(name, offset32) \
+  HostOperation { HostOp::k##name, #name, offsetof(HostTable, name), offset32 }
+inline constexpr HostOperation kHostOperations[kHostOpCount] = {
+    GAUGE_OPERATION(ElementListQuery, 0x60),    GAUGE_OPERATION(ElementListInstall, 0x64),
+    GAUGE_OPERATION(ElementListInitialize, 0x68), GAUGE_OPERATION(ElementListUpdate, 0x6c),
+    GAUGE_OPERATION(ElementListGenerate, 0x70), GAUGE_OPERATION(ElementListDraw, 0x74),
+    GAUGE_OPERATION(ElementListKill, 0x7c),     GAUGE_OPERATION(MouseListInstall, 0x80),
+    GAUGE_OPERATION(MouseListRegister, 0x84),   GAUGE_OPERATION(MouseListUnregister, 0x88),
+    GAUGE_OPERATION(SendKeyEvent, 0x90),        GAUGE_OPERATION(RegisterNamedVar, 0x94),
+    GAUGE_OPERATION(BindNamedVar, 0x9c),        GAUGE_OPERATION(LookUpVar, 0xa0),
+    GAUGE_OPERATION(UnregisterNamedVar, 0xa4),
+};
+#undef GAUGE_OPERATION
+
+constexpr const char* OperationName(HostOp op) {
+  return kHostOperations[static_cast<size_t>(op)].name;
+}
+
+// Every operation at its slot: one routine address per 4 bytes of the
+// 32-bit table, in the table's order, and the table ends after 0xa4.
+constexpr bool OperationsInPlace() {
+  for (size_t i = 0; i < kHostOpCount; ++i) {
+    const HostOperation& operation = kHostOperations[i];
+    if (static_cast<size_t>(operation.op) != i ||
+        operation.offset != operation.offset32 / 4 * sizeof(void*)) {
+      return false;
+    }
+  }
+  return sizeof(HostTable) == 0xa8 / 4 * sizeof(void*);
+}
+static_assert(OperationsInPlace());

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/layout.h"
 #include "frame/platform.h"
 
 #if GAUGE_ADDRESSES_ARE_32_BIT
@@ -50,11 +51,29 @@ struct LinkageRecord {
   GaugeHeader* gauges[2];      // 24: the one header; 28: null, ending the list
 };
 
+inline constexpr RecordField kLinkageFields[] = {
+    GAUGE_FIELD(LinkageRecord, moduleId, 0, kHex, kNobody),
+    GAUGE_FIELD(LinkageRecord, moduleInit, 4, kAddress, kNobody),
+    GAUGE_FIELD(LinkageRecord, moduleDeinit, 8, kAddress, kNobody),
+    GAUGE_FIELD(LinkageRecord, reserved, 12, kHex, kNobody),
+    GAUGE_FIELD(LinkageRecord, gauges, 24, kAddress, kNobody),
+};
+inline constexpr RecordLayout kLinkageLayout{"Linkage", sizeof(LinkageRecord), 32, kLinkageFields};
+static_assert(MisplacedField(kLinkageLayout) == -1);
+
 // `ImportTable` entry (8 bytes); the table is a list ended by id 0.
 struct ImportEntry {
   int32_t id;      // 0x0F for the host's operation table
   void* address;   // 0 in the module; the host stores its `HostTable` here
 };
+
+inline constexpr RecordField kImportEntryFields[] = {
+    GAUGE_FIELD(ImportEntry, id, 0, kHex, kNobody),
+    GAUGE_FIELD(ImportEntry, address, 4, kAddress, kHostAtLoad),
+};
+inline constexpr RecordLayout kImportEntryLayout{"ImportTable entry", sizeof(ImportEntry), 8,
+                                                 kImportEntryFields};
+static_assert(MisplacedField(kImportEntryLayout) == -1);
 
 enum : int32_t {
   kLinkageModuleId = 0x13,
@@ -78,6 +97,25 @@ struct GaugeHeader {
   int32_t defaultSize;            // 44: the host's unit; stored, never used here
   uint32_t reserved48[10];        // 48..84
 };
+
+inline constexpr RecordField kGaugeHeaderFields[] = {
+    GAUGE_FIELD(GaugeHeader, version, 0, kSigned, kNobody),
+    GAUGE_FIELD(GaugeHeader, name, 4, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, elementList, 8, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, query, 12, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, install, 16, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, initialize, 20, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, update, 24, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, generate, 28, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, draw, 32, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, kill, 36, kAddress, kNobody),
+    GAUGE_FIELD(GaugeHeader, reserved40, 40, kHex, kNobody),
+    GAUGE_FIELD(GaugeHeader, defaultSize, 44, kSigned, kNobody),
+    GAUGE_FIELD(GaugeHeader, reserved48, 48, kHex, kNobody),
+};
+inline constexpr RecordLayout kGaugeHeaderLayout{"the gauge header", sizeof(GaugeHeader), 88,
+                                                 kGaugeHeaderFields};
+static_assert(MisplacedField(kGaugeHeaderLayout) == -1);
 
 // ---------------------------------------------------------------------------
 // Display elements.
@@ -103,11 +141,29 @@ struct ModuleVar {
   uint32_t reserved20[2];  // 20..24
 };
 
+inline constexpr RecordField kModuleVarFields[] = {
+    GAUGE_FIELD(ModuleVar, token, 0, kSigned, kNobody),
+    GAUGE_FIELD(ModuleVar, pointer, 4, kAddress, kHostAtBind),
+    GAUGE_FIELD(ModuleVar, reserved8, 8, kHex, kNobody),
+    GAUGE_FIELD(ModuleVar, value, 12, kReal, kHostAndCallback),
+    GAUGE_FIELD(ModuleVar, reserved20, 20, kHex, kNobody),
+};
+inline constexpr RecordLayout kModuleVarLayout{"ModuleVar", sizeof(ModuleVar), 28, kModuleVarFields};
+static_assert(MisplacedField(kModuleVarLayout) == -1);
+
 // `FailureRecord`: a list of these ends with a (0, 0) record. Only the host reads them.
 struct FailureRecord {
   int32_t system;
   int32_t action;
 };
+
+inline constexpr RecordField kFailureRecordFields[] = {
+    GAUGE_FIELD(FailureRecord, system, 0, kSigned, kNobody),
+    GAUGE_FIELD(FailureRecord, action, 4, kSigned, kNobody),
+};
+inline constexpr RecordLayout kFailureRecordLayout{"FailureRecord", sizeof(FailureRecord), 8,
+                                                   kFailureRecordFields};
+static_assert(MisplacedField(kFailureRecordLayout) == -1);
 
 // The first 60 bytes of every element record.
 struct ElementHeader {
@@ -126,12 +182,47 @@ struct ElementHeader {
   uint32_t reserved52[2];      // 52, 56
 };
 
+inline constexpr RecordField kElementHeaderFields[] = {
+    GAUGE_FIELD(ElementHeader, kind, 0, kSigned, kNobody),
+    GAUGE_FIELD(ElementHeader, resourceId, 4, kSigned, kNobody),
+    GAUGE_FIELD(ElementHeader, positionX, 8, kSigned, kNobody),
+    GAUGE_FIELD(ElementHeader, positionY, 12, kSigned, kNobody),
+    GAUGE_FIELD(ElementHeader, reserved16, 16, kHex, kNobody),
+    GAUGE_FIELD(ElementHeader, offsetX, 24, kSigned, kNobody),
+    GAUGE_FIELD(ElementHeader, offsetY, 28, kSigned, kNobody),
+    GAUGE_FIELD(ElementHeader, gauge, 32, kAddress, kNobody),
+    GAUGE_FIELD(ElementHeader, reserved36, 36, kHex, kNobody),
+    GAUGE_FIELD(ElementHeader, children, 40, kAddress, kNobody),
+    GAUGE_FIELD(ElementHeader, failures, 44, kAddress, kNobody),
+    GAUGE_GAUGE_BITS(ElementHeader, imageFlags, 48, ImageHidden),
+    GAUGE_FIELD(ElementHeader, reserved52, 52, kHex, kNobody),
+};
+inline constexpr RecordLayout kElementHeaderLayout{"ElementHeader", sizeof(ElementHeader), 60,
+                                                   kElementHeaderFields};
+static_assert(MisplacedField(kElementHeaderLayout) == -1);
+
+// The common header of an element record; its fields are the element's own.
+#define GAUGE_ELEMENT_HEADER(Record)                                                         \
+  RecordField {                                                                                \
+    "", offsetof(Record, header), sizeof(ElementHeader), 0, 60, FieldForm::kRecord,            \
+        FieldWriter::kNobody, 0, &kElementHeaderLayout                                         \
+  }
+
 // `StaticElement` (kind 0, 80 bytes): a fixed bitmap; the root of every tree.
 struct StaticElement {
   ElementHeader header;
   void* imageRecord;           // 60: 0 in the module; ElementListInstall stores a host address
   uint32_t reserved64[4];      // 64..76
 };
+
+inline constexpr RecordField kStaticElementFields[] = {
+    GAUGE_ELEMENT_HEADER(StaticElement),
+    GAUGE_FIELD(StaticElement, imageRecord, 60, kAddress, kHostAtInstall),
+    GAUGE_FIELD(StaticElement, reserved64, 64, kHex, kNobody),
+};
+inline constexpr RecordLayout kStaticElementLayout{"StaticElement", sizeof(StaticElement), 80,
+                                                   kStaticElementFields};
+static_assert(MisplacedField(kStaticElementLayout) == -1);
 
 // `IconElement` (kind 4, 132 bytes): the k-th of several bitmaps, by value.
 struct IconElement {
@@ -143,6 +234,18 @@ struct IconElement {
   uint32_t reserved116[4];     // 116..128
 };
 
+inline constexpr RecordField kIconElementFields[] = {
+    GAUGE_ELEMENT_HEADER(IconElement),
+    GAUGE_RECORD_FIELD(IconElement, source, 60, kModuleVarLayout),
+    GAUGE_FIELD(IconElement, callback, 88, kAddress, kNobody),
+    GAUGE_FIELD(IconElement, reserved92, 92, kHex, kNobody),
+    GAUGE_FIELD(IconElement, imageCount, 112, kSigned, kNobody),
+    GAUGE_FIELD(IconElement, reserved116, 116, kHex, kNobody),
+};
+inline constexpr RecordLayout kIconElementLayout{"IconElement", sizeof(IconElement), 132,
+                                                 kIconElementFields};
+static_assert(MisplacedField(kIconElementLayout) == -1);
+
 // Needle table entry (24 bytes); tables are in ascending order of value.
 struct NeedlePoint {
   int32_t x;                   // 0: a point on the face
@@ -150,6 +253,16 @@ struct NeedlePoint {
   double value;                // 8: the value at which the needle points there
   uint32_t reserved16[2];      // 16
 };
+
+inline constexpr RecordField kNeedlePointFields[] = {
+    GAUGE_FIELD(NeedlePoint, x, 0, kSigned, kNobody),
+    GAUGE_FIELD(NeedlePoint, y, 4, kSigned, kNobody),
+    GAUGE_FIELD(NeedlePoint, value, 8, kReal, kNobody),
+    GAUGE_FIELD(NeedlePoint, reserved16, 16, kHex, kNobody),
+};
+inline constexpr RecordLayout kNeedlePointLayout{"needle table entry", sizeof(NeedlePoint), 24,
+                                                 kNeedlePointFields};
+static_assert(MisplacedField(kNeedlePointLayout) == -1);
 
 // `NeedleElement` (kind 1, 224 bytes): a bitmap turned about its offset point,
 // which sits at the position, towards the table point of the value.
@@ -165,6 +278,21 @@ struct NeedleElement {
   uint32_t reserved120[26];    // 120..220
 };
 
+inline constexpr RecordField kNeedleElementFields[] = {
+    GAUGE_ELEMENT_HEADER(NeedleElement),
+    GAUGE_RECORD_FIELD(NeedleElement, source, 60, kModuleVarLayout),
+    GAUGE_FIELD(NeedleElement, callback, 88, kAddress, kNobody),
+    GAUGE_FIELD(NeedleElement, reserved92, 92, kHex, kNobody),
+    GAUGE_FIELD(NeedleElement, referenceX, 104, kSigned, kNobody),
+    GAUGE_FIELD(NeedleElement, referenceY, 108, kSigned, kNobody),
+    GAUGE_FIELD(NeedleElement, table, 112, kAddress, kNobody),
+    GAUGE_FIELD(NeedleElement, tableCount, 116, kSigned, kNobody),
+    GAUGE_FIELD(NeedleElement, reserved120, 120, kHex, kNobody),
+};
+inline constexpr RecordLayout kNeedleElementLayout{"NeedleElement", sizeof(NeedleElement), 224,
+                                                   kNeedleElementFields};
+static_assert(MisplacedField(kNeedleElementLayout) == -1);
+
 // `MovingElement` (kind 5, 244 bytes): a bitmap shifted by one value per axis.
 struct MovingElement {
   ElementHeader header;
@@ -179,6 +307,23 @@ struct MovingElement {
   double yMaximum;             // 152
   uint32_t reserved160[21];    // 160..240
 };
+
+inline constexpr RecordField kMovingElementFields[] = {
+    GAUGE_ELEMENT_HEADER(MovingElement),
+    GAUGE_RECORD_FIELD(MovingElement, xSource, 60, kModuleVarLayout),
+    GAUGE_FIELD(MovingElement, xCallback, 88, kAddress, kNobody),
+    GAUGE_FIELD(MovingElement, xMinimum, 92, kReal, kNobody),
+    GAUGE_FIELD(MovingElement, xMaximum, 100, kReal, kNobody),
+    GAUGE_FIELD(MovingElement, reserved108, 108, kHex, kNobody),
+    GAUGE_RECORD_FIELD(MovingElement, ySource, 112, kModuleVarLayout),
+    GAUGE_FIELD(MovingElement, yCallback, 140, kAddress, kNobody),
+    GAUGE_FIELD(MovingElement, yMinimum, 144, kReal, kNobody),
+    GAUGE_FIELD(MovingElement, yMaximum, 152, kReal, kNobody),
+    GAUGE_FIELD(MovingElement, reserved160, 160, kHex, kNobody),
+};
+inline constexpr RecordLayout kMovingElementLayout{"MovingElement", sizeof(MovingElement), 244,
+                                                   kMovingElementFields};
+static_assert(MisplacedField(kMovingElementLayout) == -1);
 
 // ---------------------------------------------------------------------------
 // Mouse areas.
@@ -208,100 +353,88 @@ struct MouseRect {
   uint32_t reserved40;         // 40
 };
 
+inline constexpr RecordField kMouseRectFields[] = {
+    GAUGE_FIELD(MouseRect, kind, 0, kSigned, kNobody),
+    GAUGE_FIELD(MouseRect, x, 4, kSigned, kNobody),
+    GAUGE_FIELD(MouseRect, y, 8, kSigned, kNobody),
+    GAUGE_FIELD(MouseRect, width, 12, kSigned, kNobody),
+    GAUGE_FIELD(MouseRect, height, 16, kSigned, kNobody),
+    GAUGE_FIELD(MouseRect, cursor, 20, kSigned, kNobody),
+    GAUGE_FIELD(MouseRect, reserved24, 24, kHex, kNobody),
+    GAUGE_FIELD(MouseRect, mouseFlags, 28, kHex, kNobody),
+    GAUGE_FIELD(MouseRect, reserved32, 32, kHex, kNobody),
+    GAUGE_FIELD(MouseRect, handler, 36, kAddress, kNobody),
+    GAUGE_FIELD(MouseRect, reserved40, 40, kHex, kNobody),
+};
+inline constexpr RecordLayout kMouseRectLayout{"MouseRect", sizeof(MouseRect), 44, kMouseRectFields};
+static_assert(MisplacedField(kMouseRectLayout) == -1);
+
 #if GAUGE_ADDRESSES_ARE_32_BIT
 #pragma pack(pop)
 #endif
 
-// ---------------------------------------------------------------------------
-// The 32-bit layout, checked wherever addresses are 32-bit.
-#if GAUGE_ADDRESSES_ARE_32_BIT
-static_assert(sizeof(LinkageRecord) == 32);
-static_assert(offsetof(LinkageRecord, moduleInit) == 4);
-static_assert(offsetof(LinkageRecord, moduleDeinit) == 8);
-static_assert(offsetof(LinkageRecord, reserved) == 12);
-static_assert(offsetof(LinkageRecord, gauges) == 24);
-static_assert(sizeof(ImportEntry) == 8);
-static_assert(offsetof(ImportEntry, address) == 4);
-static_assert(sizeof(GaugeHeader) == 88);
-static_assert(offsetof(GaugeHeader, name) == 4);
-static_assert(offsetof(GaugeHeader, elementList) == 8);
-static_assert(offsetof(GaugeHeader, query) == 12);
-static_assert(offsetof(GaugeHeader, install) == 16);
-static_assert(offsetof(GaugeHeader, initialize) == 20);
-static_assert(offsetof(GaugeHeader, update) == 24);
-static_assert(offsetof(GaugeHeader, generate) == 28);
-static_assert(offsetof(GaugeHeader, draw) == 32);
-static_assert(offsetof(GaugeHeader, kill) == 36);
-static_assert(offsetof(GaugeHeader, reserved40) == 40);
-static_assert(offsetof(GaugeHeader, defaultSize) == 44);
-static_assert(offsetof(GaugeHeader, reserved48) == 48);
-static_assert(sizeof(ModuleVar) == 28);
-static_assert(offsetof(ModuleVar, pointer) == 4);
-static_assert(offsetof(ModuleVar, reserved8) == 8);
-static_assert(offsetof(ModuleVar, value) == 12);
-static_assert(offsetof(ModuleVar, reserved20) == 20);
-static_assert(sizeof(FailureRecord) == 8);
-static_assert(sizeof(ElementHeader) == 60);
-static_assert(offsetof(ElementHeader, resourceId) == 4);
-static_assert(offsetof(ElementHeader, positionX) == 8);
-static_assert(offsetof(ElementHeader, positionY) == 12);
-static_assert(offsetof(ElementHeader, reserved16) == 16);
-static_assert(offsetof(ElementHeader, offsetX) == 24);
-static_assert(offsetof(ElementHeader, offsetY) == 28);
-static_assert(offsetof(ElementHeader, gauge) == 32);
-static_assert(offsetof(ElementHeader, reserved36) == 36);
-static_assert(offsetof(ElementHeader, children) == 40);
-static_assert(offsetof(ElementHeader, failures) == 44);
-static_assert(offsetof(ElementHeader, imageFlags) == 48);
-static_assert(offsetof(ElementHeader, reserved52) == 52);
-static_assert(sizeof(StaticElement) == 80);
-static_assert(offsetof(StaticElement, imageRecord) == 60);
-static_assert(offsetof(StaticElement, reserved64) == 64);
-static_assert(sizeof(IconElement) == 132);
-static_assert(offsetof(IconElement, source) == 60);
-static_assert(offsetof(IconElement, callback) == 88);
-static_assert(offsetof(IconElement, reserved92) == 92);
-static_assert(offsetof(IconElement, imageCount) == 112);
-static_assert(offsetof(IconElement, reserved116) == 116);
-static_assert(sizeof(NeedlePoint) == 24);
-static_assert(offsetof(NeedlePoint, value) == 8);
-static_assert(offsetof(NeedlePoint, reserved16) == 16);
-static_assert(sizeof(NeedleElement) == 224);
-static_assert(offsetof(NeedleElement, source) == 60);
-static_assert(offsetof(NeedleElement, callback) == 88);
-static_assert(offsetof(NeedleElement, reserved92) == 92);
-static_assert(offsetof(NeedleElement, referenceX) == 104);
-static_assert(offsetof(NeedleElement, referenceY) == 108);
-static_assert(offsetof(NeedleElement, table) == 112);
-static_assert(offsetof(NeedleElement, tableCount) == 116);
-static_assert(offsetof(NeedleElement, reserved120) == 120);
-static_assert(sizeof(MovingElement) == 244);
-static_assert(offsetof(MovingElement, xSource) == 60);
-static_assert(offsetof(MovingElement, xCallback) == 88);
-static_assert(offsetof(MovingElement, xMinimum) == 92);
-static_assert(offsetof(MovingElement, xMaximum) == 100);
-static_assert(offsetof(MovingElement, reserved108) == 108);
-static_assert(offsetof(MovingElement, ySource) == 112);
-static_assert(offsetof(MovingElement, yCallback) == 140);
-static_assert(offsetof(MovingElement, yMinimum) == 144);
-static_assert(offsetof(MovingElement, yMaximum) == 152);
-static_assert(offsetof(MovingElement, reserved160) == 160);
-static_assert(sizeof(MouseRect) == 44);
-static_assert(offsetof(MouseRect, x) == 4);
-static_assert(offsetof(MouseRect, y) == 8);
-static_assert(offsetof(MouseRect, width) == 12);
-static_assert(offsetof(MouseRect, height) == 16);
-static_assert(offsetof(MouseRect, cursor) == 20);
-static_assert(offsetof(MouseRect, reserved24) == 24);
-static_assert(offsetof(MouseRect, mouseFlags) == 28);
-static_assert(offsetof(MouseRect, reserved32) == 32);
-static_assert(offsetof(MouseRect, handler) == 36);
-static_assert(offsetof(MouseRect, reserved40) == 40);
-#endif
-
-// Every record is an element of the host's layout in any build: the common
-// header comes first, so an element's address is its header's address.
+// Every element record starts with the common header, in any build, so an
+// element's address is its header's address.
 static_assert(offsetof(StaticElement, header) == 0);
 static_assert(offsetof(IconElement, header) == 0);
 static_assert(offsetof(NeedleElement, header) == 0);
 static_assert(offsetof(MovingElement, header) == 0);
+
+// ---------------------------------------------------------------------------
+// The host's view of an element by its kind.
+
+// The table of an element record of that kind; null for a kind the host
+// does not know.
+constexpr const RecordLayout* ElementLayout(int32_t kind) {
+  switch (kind) {
+    case kStaticElement: return &kStaticElementLayout;
+    case kNeedleElement: return &kNeedleElementLayout;
+    case kIconElement: return &kIconElementLayout;
+    case kMovingElement: return &kMovingElementLayout;
+    default: return nullptr;
+  }
+}
+
+// The size of an element record of that kind; 0 for a kind the host does not know.
+constexpr size_t ElementRecordSize(int32_t kind) {
+  const RecordLayout* layout = ElementLayout(kind);
+  return layout != nullptr ? layout->size : 0;
+}
+
+constexpr const char* ElementKindName(int32_t kind) {
+  const RecordLayout* layout = ElementLayout(kind);
+  return layout != nullptr ? layout->name : "element of unknown kind";
+}
+
+// The sources an element's value comes from: its embedded ModuleVar records
+// with their callback fields, in evaluation order (x before y).
+struct ElementSource {
+  ModuleVar* variable;
+  ElementCallback* callback;  // the field: read afresh at each evaluation
+  const char* name;           // "source", "xSource", "ySource"
+};
+struct ElementSources {
+  size_t count = 0;
+  ElementSource items[2] = {};
+  const ElementSource* begin() const { return items; }
+  const ElementSource* end() const { return items + count; }
+};
+inline ElementSources SourcesOf(ElementHeader& element) {
+  switch (element.kind) {
+    case kIconElement: {
+      auto& icon = reinterpret_cast<IconElement&>(element);
+      return {1, {{&icon.source, &icon.callback, "source"}, {}}};
+    }
+    case kNeedleElement: {
+      auto& needle = reinterpret_cast<NeedleElement&>(element);
+      return {1, {{&needle.source, &needle.callback, "source"}, {}}};
+    }
+    case kMovingElement: {
+      auto& moving = reinterpret_cast<MovingElement&>(element);
+      return {2, {{&moving.xSource, &moving.xCallback, "xSource"},
+                  {&moving.ySource, &moving.yCallback, "ySource"}}};
+    }
+    default:
+      return {};
+  }
+}
