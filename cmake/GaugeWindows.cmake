@@ -37,13 +37,21 @@ function(gauge_windows_module name)
     $<$<NOT:$<CONFIG:Debug>>:-s>)
 endfunction()
 
-# gauge_windows_bench(LIBRARY PROGRAM)
+# gauge_windows_world(LIBRARY)
 #
-# The bench as a Windows program: the same sources, with the world's
-# Windows parts (the real main window, registry key and host folder) and the
-# tap on the modules' DirectSound that reports each play. It runs on any
-# Windows or under Wine with nothing beside it: no C++ runtime or GCC DLL.
-function(gauge_windows_bench library program)
+# The bench's world on Windows: the real main window and registry key, and
+# the tap on the modules' DirectSound that reports each play.
+function(gauge_windows_world library)
+  target_sources(${library} PRIVATE ${PROJECT_SOURCE_DIR}/bench/world/world_win.cpp
+                 ${PROJECT_SOURCE_DIR}/bench/world/sound_tap_win.cpp)
+  target_link_libraries(${library} PUBLIC user32 advapi32 dsound dxguid)
+endfunction()
+
+# gauge_windows_program(PROGRAM)
+#
+# The bench as a Windows program: it runs on any Windows or under Wine with
+# nothing beside it: no C++ runtime or GCC DLL.
+function(gauge_windows_program program)
   # CLI11 is headers only; the build machine's copy serves the cross build.
   find_path(GAUGE_CLI11_INCLUDE_DIR CLI/CLI.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH
             NO_DEFAULT_PATH)
@@ -55,10 +63,6 @@ function(gauge_windows_bench library program)
   file(CREATE_LINK ${GAUGE_CLI11_INCLUDE_DIR}/CLI ${headers}/CLI SYMBOLIC)
   target_include_directories(${program} SYSTEM PRIVATE ${headers})
   target_link_options(${program} PRIVATE -static -Wl,--subsystem,console)
-
-  set(bench ${PROJECT_SOURCE_DIR}/bench)
-  target_sources(${library} PRIVATE ${bench}/world/world_win.cpp ${bench}/host/sound_tap_win.cpp)
-  target_link_libraries(${library} PUBLIC user32 advapi32 dsound dxguid)
 endfunction()
 
 # gauge_windows_dist()

@@ -20,8 +20,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
-#include "bench/host/host.h"
-#include "bench/world/world.h"
+#include "bench/context/context.h"
 #include "dimmer/scenario_sounds.h"
 #include "platform/host_world.h"
 
@@ -37,19 +36,17 @@ const fs::path kModules = GAUGE_MODULE_DIR;
 constexpr uint32_t kClickBytes = 2204;
 
 // Every host call the gauge makes, and every play.
-class Recorder : public bench::HostObserver {
+class Recorder : public bench::HostLayer {
  public:
   std::vector<std::string> calls;
   std::vector<uint32_t> plays;
   std::vector<std::string> faults;
-  void KeyEvent(const bench::Gauge&, uint32_t, int32_t) override {}
-  void LookUp(const bench::Gauge&, int32_t) override {}
-  void Register(const bench::Gauge&, const char*) override {}
-  void Unregister(const bench::Gauge&, const char*) override {}
-  void Bind(const bench::Gauge&, const char*, bool) override {}
-  void Play(const bench::Gauge&, uint32_t bytes) override { plays.push_back(bytes); }
-  void Fault(const bench::Gauge&, const std::string& what) override { faults.push_back(what); }
-  void HostCall(const bench::Gauge&, const char* operation) override { calls.push_back(operation); }
+  bool Before(bench::HostCall& call) override {
+    calls.push_back(OperationName(call.op));
+    return true;
+  }
+  void Played(bench::Gauge&, uint32_t bytes) override { plays.push_back(bytes); }
+  void Fault(bench::Gauge&, const std::string& what) override { faults.push_back(what); }
 };
 
 // A panel with the dimmer on it, the host's window, registry key and click.
@@ -61,7 +58,7 @@ class Panel {
     world.SetRegistryValue("PlayerName", "Pilot");
     world.SetRegistryValue("path", world.HostDirText());
     PutSound("click.wav", clickFile);
-    host.set_observer(&recorder);
+    host.AddLayer(recorder);
     gauge = &host.Load("dimmer", kModules / bench::ModuleLibrary::FileName("dimmer"));
   }
   ~Panel() { platform::ResetFaults(); }
@@ -91,9 +88,10 @@ class Panel {
     return Bytes(file.begin() + 44, file.end());
   }
 
-  bench::World world;
   Recorder recorder;
-  bench::Host host;
+  bench::BenchContext bench;
+  bench::World& world = bench.world();
+  bench::Host& host = bench.host();
   bench::Gauge* gauge = nullptr;
 };
 
@@ -316,13 +314,13 @@ TEST(ClickSound, ManyClicksHoldMemoryAndOpenFilesFlat) {
   // process holds after the first thousand clicks is what it holds after
   // twenty thousand.
   // Counting plays is all the host does with what the gauge tells it.
-  struct PlayCounter : Recorder {
+  struct PlayCounter : bench::HostLayer {
     size_t count = 0;
-    void Play(const bench::Gauge&, uint32_t) override { ++count; }
-    void HostCall(const bench::Gauge&, const char*) override {}
+    void Played(bench::Gauge&, uint32_t) override { ++count; }
   } counter;
   Panel panel;
-  panel.host.set_observer(&counter);
+  panel.host.RemoveLayer(panel.recorder);
+  panel.host.AddLayer(counter);
   panel.Start();
   auto session = [&](int clicks) {
     for (int i = 0; i < clicks; ++i) {

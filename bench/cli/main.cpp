@@ -7,12 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/context/context.h"
+#include "bench/contract/contract.h"
 #include "bench/host/float_state.h"
-#include "bench/host/host.h"
 #include "bench/render/pictures.h"
 #include "bench/script/runner.h"
 #include "bench/validate/command.h"
-#include "bench/world/world.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -33,6 +33,23 @@ std::filesystem::path ExecutableDir() {
 // The modules built beside the bench: bin/gaugebench finds modules/.
 std::filesystem::path DefaultModulesDir() { return ExecutableDir().parent_path() / "modules"; }
 
+// How a script runs: held to the whole host contract or not.
+struct RunMode {
+  bool strict = false;
+};
+
+// Writes a picture after every frame.
+class FramePictures : public bench::FrameHook {
+ public:
+  FramePictures(bench::Pictures& pictures, std::filesystem::path folder)
+      : pictures_(pictures), folder_(std::move(folder)) {}
+  void AfterFrame(bench::BenchContext&) override { pictures_.WriteFrame(folder_); }
+
+ private:
+  bench::Pictures& pictures_;
+  std::filesystem::path folder_;
+};
+
 // What a run draws: nothing, a picture at the end (`shot`), or one a frame.
 struct Drawing {
   bench::PictureOptions options;
@@ -42,7 +59,7 @@ struct Drawing {
 };
 
 int RunScript(const std::string& scriptFile, const std::string& modulesDir,
-              const std::string& traceFile, const Drawing& drawing = {},
+              const std::string& traceFile, const RunMode& mode, const Drawing& drawing = {},
               const std::string& audioFile = {}) {
   std::ifstream in(scriptFile, std::ios::binary);
   if (!in) {
@@ -69,16 +86,19 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
   options.modulesDir = modulesDir.empty() ? DefaultModulesDir() : std::filesystem::path(modulesDir);
   options.scriptDir = std::filesystem::path(scriptFile).parent_path();
   options.scriptName = scriptFile;
-  bench::World world;
-  if (!audioFile.empty()) world.RecordSound(audioFile);
-  bench::Host host;
-  bench::Runner runner(host, world, *trace, std::cerr, options);
+  bench::BenchContext bench;
+  if (!audioFile.empty()) bench.world().RecordSound(audioFile);
+  // The contract checker sees a call before the trace does.
+  bench::ContractChecker contract(bench.host());
+  if (mode.strict) bench.host().AddLayer(contract);
+  bench::Runner runner(bench, *trace, std::cerr, options);
   if (!drawing.any()) return runner.Run(text.str());
 
-  bench::Pictures pictures(host, drawing.options);
+  bench::Pictures pictures(bench.host(), drawing.options);
+  FramePictures framePictures(pictures, drawing.framesDir);
   if (!drawing.framesDir.empty()) {
     std::filesystem::create_directories(drawing.framesDir);
-    runner.afterFrame = [&] { pictures.WriteFrame(drawing.framesDir); };
+    bench.AddFrameHook(framePictures);
   }
   const int status = runner.Run(text.str());
   if (status == bench::Runner::kScriptError || drawing.shotFile.empty()) return status;
@@ -92,7 +112,7 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
 // ".trace" for ".bench"; status.txt there lists each script's exit status.
 // The result is the worst of them.
 int RunScripts(const std::vector<std::string>& scriptFiles, const std::string& modulesDir,
-               const std::filesystem::path& traceDir) {
+               const std::filesystem::path& traceDir, const RunMode& mode) {
   std::filesystem::create_directories(traceDir);
   const std::filesystem::path statusFile = traceDir / "status.txt";
   std::ofstream statuses(statusFile, std::ios::binary | std::ios::trunc);
@@ -107,7 +127,7 @@ int RunScripts(const std::vector<std::string>& scriptFiles, const std::string& m
     int status = bench::Runner::kScriptError;
     try {
       std::filesystem::create_directories(traceFile.parent_path());
-      status = RunScript(scriptFile, modulesDir, traceFile.string());
+      status = RunScript(scriptFile, modulesDir, traceFile.string(), mode);
     } catch (const std::exception& error) {
       std::cerr << "gaugebench: " << scriptFile << ": " << error.what() << "\n";
     }
@@ -142,7 +162,11 @@ int main(int argc, char** argv) {
                    "each exit status into status.txt")
       ->required();
   int x87Bits = 0;
+  RunMode mode;
   for (CLI::App* command : {run, runs}) {
+    command->add_flag("--strict", mode.strict,
+                      "Hold the modules to the whole host contract, as `validate` does: a call "
+                      "the contract forbids ends the run as an error");
     command->add_option("--x87", x87Bits,
                         "Leave the x87 unit at this precision (24, 53 or 64 bits) whenever the "
                         "host calls a module, as a simulator's graphics layer may (32-bit x86)")
@@ -192,9 +216,9 @@ int main(int argc, char** argv) {
       std::cerr << "gaugebench: --x87 needs a 32-bit x86 build, whose doubles use the x87 unit\n";
       return bench::Runner::kScriptError;
     }
-    if (*runs) return RunScripts(scriptFiles, modulesDir, traceDir);
-    if (*run) return RunScript(scriptFile, modulesDir, traceFile, drawing, audioFile);
-    if (*shot) return RunScript(scriptFile, modulesDir, traceFile, drawing);
+    if (*runs) return RunScripts(scriptFiles, modulesDir, traceDir, mode);
+    if (*run) return RunScript(scriptFile, modulesDir, traceFile, mode, drawing, audioFile);
+    if (*shot) return RunScript(scriptFile, modulesDir, traceFile, mode, drawing);
   } catch (const std::exception& error) {
     std::cerr << "gaugebench: " << error.what() << "\n";
     return bench::Runner::kScriptError;

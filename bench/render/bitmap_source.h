@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "bench/host/module_library.h"
+#include "bench/module/module_library.h"
 #include "bench/render/image.h"
 
 namespace bench {

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/no_case.h"
+
 namespace bench {
 
 namespace {
@@ -16,11 +18,6 @@ std::string Trim(std::string_view s) {
   while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
   return std::string(s.substr(b, e - b));
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::vector<std::string> SplitCommas(const std::string& s) {
@@ -65,7 +62,7 @@ PanelLayout ParsePanelLayout(const std::string& text, const std::string& file) {
     if (equals == std::string::npos) {
       throw RenderError(where + "expected KEY=VALUE, such as gauge00=levelset, 10, 20");
     }
-    const std::string key = Lower(Trim(line.substr(0, equals)));
+    const std::string key = base::FoldedCase(Trim(line.substr(0, equals)));
     const std::string value = Trim(line.substr(equals + 1));
     const std::vector<std::string> fields = SplitCommas(value);
     auto number_at = [&](size_t i, const char* what, int minimum) {

@@ -10,9 +10,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// The longest needle table the bench reads.
-constexpr int32_t kMaxTable = 4096;
-
 // Truncation toward zero, defined for every value.
 int64_t Truncate(double value) {
   if (std::isnan(value)) return 0;
@@ -98,17 +95,21 @@ GaugeBitmaps& Renderer::Bitmaps(const Gauge& gauge) {
   return *slot;
 }
 
-double NeedleDirection(const NeedleElement& needle, double value) {
+double NeedleDirection(const NeedleElement& needle, std::span<const NeedlePoint> table,
+                       double value) {
   const double px = needle.header.positionX, py = needle.header.positionY;
-  const int32_t count = std::min(needle.tableCount, kMaxTable);
-  const NeedlePoint* table = needle.table;
-  auto angle = [&](int32_t i) { return std::atan2(table[i].y - py, table[i].x - px); };
-  if (std::isnan(value) || value <= table[0].value) return angle(0);
-  if (value >= table[count - 1].value) return angle(count - 1);
+  const auto count = static_cast<int32_t>(table.size());
+  auto angle = [&](int32_t i) {
+    const NeedlePoint& point = table[static_cast<size_t>(i)];
+    return std::atan2(point.y - py, point.x - px);
+  };
+  auto at = [&](int32_t i) { return table[static_cast<size_t>(i)].value; };
+  if (std::isnan(value) || value <= at(0)) return angle(0);
+  if (value >= at(count - 1)) return angle(count - 1);
   int32_t i = 0;
-  while (i + 2 < count && value >= table[i + 1].value) ++i;
-  const double span = table[i + 1].value - table[i].value;
-  const double share = span > 0.0 ? (value - table[i].value) / span : 0.0;
+  while (i + 2 < count && value >= at(i + 1)) ++i;
+  const double span = at(i + 1) - at(i);
+  const double share = span > 0.0 ? (value - at(i)) / span : 0.0;
   double turn = angle(i + 1) - angle(i);
   if (turn > kPi) turn -= 2 * kPi;
   if (turn < -kPi) turn += 2 * kPi;
@@ -148,9 +149,12 @@ Image Renderer::Render(const Gauge& gauge, GaugeBitmaps& bitmaps) {
         const Image& image = bitmaps.Get(element.resourceId);
         if (needle.table == nullptr || needle.tableCount <= 0) {
           canvas.Over(image, x, y);  // no table: as the bitmap stands
+        } else if (std::optional<std::string> fault = gauge.reader.NeedleTableFault(needle)) {
+          throw RenderError(ElementName(gauge, i) + ": " + *fault);
         } else {
           DrawTurned(canvas, image, element.offsetX, element.offsetY, element.positionX,
-                     element.positionY, NeedleDirection(needle, value.value[0]));
+                     element.positionY,
+                     NeedleDirection(needle, gauge.reader.NeedleTable(needle), value.value[0]));
         }
         break;
       }

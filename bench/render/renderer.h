@@ -25,6 +25,7 @@
 
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "bench/host/host.h"
@@ -64,7 +65,8 @@ class Renderer {
 };
 
 // The direction (radians, screen coordinates: x right, y down) in which a
-// needle at (x, y) points for `value`, from its table.
-double NeedleDirection(const NeedleElement& needle, double value);
+// needle at (x, y) points for `value`, from its table (not empty).
+double NeedleDirection(const NeedleElement& needle, std::span<const NeedlePoint> table,
+                       double value);
 
 }  // namespace bench

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <sstream>
 
 namespace bench {
@@ -16,26 +15,12 @@ struct RunResult {
 };
 
 RunResult RunText(const std::string& script) {
-  World world;
-  Host host;
+  BenchContext bench;
   std::ostringstream trace, messages;
   RunOptions options{GAUGE_MODULE_DIR, ".", "test.bench"};
-  Runner runner(host, world, trace, messages, options);
+  Runner runner(bench, trace, messages, options);
   int status = runner.Run(script);
   return {status, trace.str(), messages.str()};
-}
-
-TEST(TraceNumbers, PrintLikePercent17gOnEveryPlatform) {
-  EXPECT_EQ(FormatReal(304.8), "304.80000000000001");
-  EXPECT_EQ(FormatReal(1.0), "1");
-  EXPECT_EQ(FormatReal(-0.0), "-0");
-  EXPECT_EQ(FormatReal(1e300), "1.0000000000000001e+300");
-  EXPECT_EQ(FormatReal(1e-5), "1.0000000000000001e-05");
-  EXPECT_EQ(FormatReal(12340.0), "12340");
-  EXPECT_EQ(FormatReal(std::numeric_limits<double>::quiet_NaN()), "nan");
-  EXPECT_EQ(FormatReal(-std::numeric_limits<double>::quiet_NaN()), "nan");
-  EXPECT_EQ(FormatReal(std::numeric_limits<double>::infinity()), "inf");
-  EXPECT_EQ(FormatReal(-std::numeric_limits<double>::infinity()), "-inf");
 }
 
 TEST(Runner, PrintsEchoCallsAndNetChangesInOrder) {
@@ -131,10 +116,9 @@ TEST(Runner, ClicksOnAKilledGaugeDoNothingAndKillKeepsTheWheels) {
 }
 
 TEST(Runner, ABadModuleIsNamedWithWhatIsWrong) {
-  World world;
-  Host host;
+  BenchContext bench;
   std::ostringstream trace, messages;
-  Runner runner(host, world, trace, messages, {"/nonexistent", ".", "x.bench"});
+  Runner runner(bench, trace, messages, {"/nonexistent", ".", "x.bench"});
   EXPECT_EQ(runner.Run("load levelset\n"), 2);
   EXPECT_NE(messages.str().find("x.bench:1: module levelset"), std::string::npos)
       << messages.str();

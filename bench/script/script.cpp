@@ -66,7 +66,12 @@ struct Reader {
   }
 };
 
-Command Parse(const std::vector<Word>& words, int line) {
+constexpr std::string_view kBuiltInCommands[] = {
+    "panel", "load", "install", "init", "update", "kill", "unload", "frame", "click", "area",
+    "token", "extvar", "poke", "window", "registry", "soundfile", "expect", "expect-no", "check",
+};
+
+Command Parse(const std::vector<Word>& words, int line, const ScriptCommands& plugIns) {
   Command c;
   c.line = line;
   c.echo = ">";
@@ -182,12 +187,23 @@ Command Parse(const std::vector<Word>& words, int line) {
       Fail(line, "check takes hidden, shown or var, not " + what);
     }
   } else {
-    Fail(line, "unknown command '" + verb + "'");
+    const auto plugIn = std::find_if(plugIns.begin(), plugIns.end(),
+                                     [&](const ScriptCommand* p) { return p->verb() == verb; });
+    if (plugIn == plugIns.end()) Fail(line, "unknown command '" + verb + "'");
+    (*plugIn)->Check(words, line);
+    c.op = Op::kPlugIn;
+    c.plugIn = *plugIn;
+    c.words = words;
   }
   return c;
 }
 
 }  // namespace
+
+bool IsBuiltInCommand(std::string_view verb) {
+  return std::find(std::begin(kBuiltInCommands), std::end(kBuiltInCommands), verb) !=
+         std::end(kBuiltInCommands);
+}
 
 bool IsGaugeName(std::string_view name) {
   return std::find(std::begin(kGaugeNames), std::end(kGaugeNames), name) !=
@@ -240,7 +256,7 @@ std::vector<Word> SplitWords(std::string_view line, int lineNumber) {
   return words;
 }
 
-std::vector<Command> ParseScript(std::string_view text) {
+std::vector<Command> ParseScript(std::string_view text, const ScriptCommands& plugIns) {
   std::vector<Command> commands;
   int lineNumber = 0;
   size_t pos = 0;
@@ -255,7 +271,7 @@ std::vector<Command> ParseScript(std::string_view text) {
       if (end == text.size()) break;
       continue;
     }
-    Command command = Parse(words, lineNumber);
+    Command command = Parse(words, lineNumber, plugIns);
     if ((command.op == Op::kExpect || command.op == Op::kExpectNo)) {
       // An expect looks at the last command that is not a check.
       bool found = std::any_of(commands.begin(), commands.end(),

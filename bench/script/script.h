@@ -1,4 +1,8 @@
 // Bench scripts: one command a line, read whole before anything runs.
+//
+// The commands of bench scripts are built in; a plug-in (an aircraft, say)
+// adds commands of its own as ScriptCommand objects, which the runner
+// parses and runs like the others without knowing what they do.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,10 @@ enum class Op {
   kPanel, kLoad, kInstall, kInit, kUpdate, kFrame, kClick, kArea, kKill, kUnload,
   kToken, kExtvar, kPoke, kWindow, kRegistry, kSoundfile,
   kExpect, kExpectNo, kCheckHidden, kCheckShown, kCheckVar,
+  kPlugIn,  // a command a plug-in added
 };
+
+class ScriptCommand;
 
 struct Command {
   int line = 0;
@@ -32,6 +39,8 @@ struct Command {
   std::string name;                 // extvar, poke, registry, soundfile, check var
   std::string text;                 // registry TEXT, soundfile PATH, check var V, expect LINE
   bool flag = false;                // window on; registry NAME - (delete)
+  const ScriptCommand* plugIn = nullptr;  // kPlugIn: the command that runs it
+  std::vector<Word> words;                // kPlugIn: its words, the verb first
 
   bool IsCheck() const {
     return op == Op::kExpect || op == Op::kExpectNo || op == Op::kCheckHidden ||
@@ -49,11 +58,35 @@ class ScriptError : public std::runtime_error {
   int line_;
 };
 
+class BenchContext;
+
+// A command that a plug-in adds to bench scripts. It is read with the rest
+// of the script, so that a bad line stops the run before anything runs, and
+// run in its turn; its trace is the echo line and whatever the host's
+// layers print while it runs, followed by the changes of state.
+class ScriptCommand {
+ public:
+  virtual ~ScriptCommand() = default;
+  // The command's first word; never one of the built-in commands.
+  virtual std::string_view verb() const = 0;
+  // Checks the command's words (the verb first) as the script is read;
+  // throws ScriptError naming the line for a bad one.
+  virtual void Check(const std::vector<Word>& words, int line) const = 0;
+  // Runs it; throws std::runtime_error, which stops the run at its line,
+  // for an error that depends on the state of the run.
+  virtual void Run(const Command& command, BenchContext& bench) const = 0;
+};
+using ScriptCommands = std::vector<const ScriptCommand*>;
+
 // Splits one line into words; `#` outside a string starts a comment.
 std::vector<Word> SplitWords(std::string_view line, int lineNumber);
 
-// Reads a whole script; throws ScriptError at the first bad line.
-std::vector<Command> ParseScript(std::string_view text);
+// Reads a whole script; throws ScriptError at the first bad line. `plugIns`
+// are the commands that plug-ins added.
+std::vector<Command> ParseScript(std::string_view text, const ScriptCommands& plugIns = {});
+
+// Whether `verb` is a built-in command.
+bool IsBuiltInCommand(std::string_view verb);
 
 // The number forms of scripts, shared with the command line.
 bool ParseInt32(std::string_view word, int32_t& out);

@@ -1,5 +1,5 @@
 // The validator's checks: named, self-contained units, each with a level of
-// strictness and a description, registered once in the table of check.cpp.
+// strictness and a description, each registered in its own file.
 // A check runs in a child process of its own and tells its parent what it
 // finds through a Report.
 #pragma once
@@ -54,25 +54,17 @@ struct Check {
   Level level;
   const char* description;
   void (*run)(CheckEnv& env);
+  int rank;  // checks run in the order of their ranks
 };
 
 // Every check, in the order they run.
 const std::vector<Check>& Checks();
 const Check* FindCheck(std::string_view name);
 
-// The checks, by file.
-void CheckExports(CheckEnv& env);
-void CheckHeader(CheckEnv& env);
-void CheckElements(CheckEnv& env);
-void CheckFailureLists(CheckEnv& env);
-void CheckNeedleTables(CheckEnv& env);
-void CheckMouseList(CheckEnv& env);
-void CheckBitmaps(CheckEnv& env);
-void CheckLifecycleOrder(CheckEnv& env);
-void CheckLifecycleCycles(CheckEnv& env);
-void CheckLifecycleReload(CheckEnv& env);
-void CheckStressClicks(CheckEnv& env);
-void CheckStressValues(CheckEnv& env);
-void CheckStressLifecycle(CheckEnv& env);
+// Each check registers itself in its own file (checks/), with one of these:
+//   const CheckRegistration registration{{"records.exports", kLevelLoad, "...", &Run, 10}};
+struct CheckRegistration {
+  explicit CheckRegistration(const Check& check);
+};
 
 }  // namespace bench::validate

@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "bench/host/module_library.h"
+#include "bench/module/module_library.h"
 #include "bench/validate/check.h"
 #include "bench/validate/child.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/host/module_image.h"
+#include "bench/module/module_image.h"
 #include "bench/validate/values.h"
 #include "bench/world/world.h"
 

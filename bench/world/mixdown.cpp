@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "base/riff_writer.h"
+
 namespace bench {
 
 namespace {
@@ -19,14 +21,6 @@ int32_t Sample(const platform::PlayedSound& s, size_t frame, uint16_t channel) {
   const size_t at = frame * s.blockAlign + channel * (s.bitsPerSample / 8u);
   if (s.bitsPerSample == 8) return (static_cast<int32_t>(s.data[at]) - 128) * 256;
   return static_cast<int16_t>(static_cast<uint16_t>(s.data[at] | s.data[at + 1] << 8));
-}
-
-void PutWord(std::vector<uint8_t>& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void PutId(std::vector<uint8_t>& out, const char* id) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(id[i]));
 }
 
 }  // namespace
@@ -61,34 +55,19 @@ void Mixdown::Add(const platform::PlayedSound& sound, double startSeconds) {
 }
 
 std::vector<uint8_t> Mixdown::WaveFile() const {
-  const uint16_t bytesPerSample = bitsPerSample_ / 8;
-  const auto dataBytes = static_cast<uint32_t>(mix_.size() * bytesPerSample);
-  const uint32_t pad = dataBytes & 1u;
-  std::vector<uint8_t> out;
-  out.reserve(44 + dataBytes + pad);
-  PutId(out, "RIFF");
-  PutWord(out, 36 + dataBytes + pad, 4);
-  PutId(out, "WAVE");
-  PutId(out, "fmt ");
-  PutWord(out, 16, 4);
-  PutWord(out, 1, 2);  // PCM
-  PutWord(out, channels_, 2);
-  PutWord(out, samplesPerSecond_, 4);
-  PutWord(out, samplesPerSecond_ * channels_ * bytesPerSample, 4);
-  PutWord(out, channels_ * bytesPerSample, 2);
-  PutWord(out, bitsPerSample_, 2);
-  PutId(out, "data");
-  PutWord(out, dataBytes, 4);
+  riff::Bytes samples;
+  samples.reserve(mix_.size() * (bitsPerSample_ / 8u));
   for (int32_t value : mix_) {
     const int32_t clipped = std::clamp(value, -32768, 32767);
     if (bitsPerSample_ == 8) {
-      PutWord(out, static_cast<uint32_t>((clipped >> 8) + 128), 1);
+      riff::PutLe(samples, static_cast<uint32_t>((clipped >> 8) + 128), 1);
     } else {
-      PutWord(out, static_cast<uint16_t>(static_cast<int16_t>(clipped)), 2);
+      riff::PutLe(samples, static_cast<uint16_t>(static_cast<int16_t>(clipped)), 2);
     }
   }
-  if (pad != 0) out.push_back(0);
-  return out;
+  return riff::WaveFile({.channels = channels_, .samplesPerSecond = samplesPerSecond_,
+                         .bitsPerSample = bitsPerSample_},
+                        std::move(samples));
 }
 
 void Mixdown::Write(const std::filesystem::path& file) const {

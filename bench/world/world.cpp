@@ -1,22 +1,12 @@
 #include "bench/world/world.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
 
-#include "bench/host/host.h"
-
 namespace bench {
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::filesystem::path MakeFreshFolder() {
   std::random_device entropy;
@@ -33,10 +23,6 @@ std::filesystem::path MakeFreshFolder() {
 }
 
 }  // namespace
-
-bool World::NoCase::operator()(const std::string& a, const std::string& b) const {
-  return Lower(a) < Lower(b);
-}
 
 World::World() : hostDir_(MakeFreshFolder()) {
   std::filesystem::create_directory(soundDir());
@@ -57,7 +43,7 @@ World::~World() {
 }
 
 void World::SoundPlayed(const platform::PlayedSound& sound) {
-  if (Host* host = Host::Active()) host->ReportPlay(sound.bufferBytes);
+  for (const SoundListener& listener : soundListeners_) listener(sound);
   if (mix_ != nullptr) mix_->Add(sound, Seconds());
 }
 
@@ -95,7 +81,7 @@ std::optional<std::string> World::RegistryValue(const std::string& name) const {
 void World::AddSoundFile(const std::string& name, const std::filesystem::path& source) {
   // File names in the host folder compare without regard to case.
   for (const auto& entry : std::filesystem::directory_iterator(soundDir())) {
-    if (Lower(entry.path().filename().string()) == Lower(name)) {
+    if (base::SameNoCase(entry.path().filename().string(), name)) {
       std::filesystem::remove(entry.path());
     }
   }

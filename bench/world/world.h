@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "base/no_case.h"
 #include "bench/world/mixdown.h"
 #include "platform/host_world.h"
 
@@ -56,9 +59,16 @@ class World {
   void PassFrame() { ++frames_; }
   double Seconds() const { return static_cast<double>(frames_) * kFrameSeconds; }
 
-  // A sound buffer started playing: the host reports it for the gauge that
-  // is running, and the mix takes it when one is being recorded.
+  // A sound buffer started playing: every subscriber hears of it (the host
+  // reports it for the gauge that is running), and the mix takes it when
+  // one is being recorded.
   void SoundPlayed(const platform::PlayedSound& sound);
+  using SoundListener = std::function<void(const platform::PlayedSound&)>;
+  void SubscribeSound(SoundListener listener) { soundListeners_.push_back(std::move(listener)); }
+
+  // The host has loaded a module (its handle): on Windows the world starts
+  // hearing what it plays.
+  void ModuleLoaded(void* handle) { link_->ModuleLoaded(handle); }
   // From now on, every sound played goes into a mix, written as a WAV file
   // when the world ends. Throws std::runtime_error, naming the file, when it
   // cannot be written.
@@ -74,18 +84,17 @@ class World {
     virtual void WindowChanged(bool on) = 0;
     virtual void RegistryValueSet(const std::string& name, const std::string& text) = 0;
     virtual void RegistryValueDeleted(const std::string& name) = 0;
+    virtual void ModuleLoaded(void* /*handle*/) {}
   };
 
  private:
   static std::unique_ptr<Link> Connect(World& world);
 
-  struct NoCase {
-    bool operator()(const std::string& a, const std::string& b) const;
-  };
   std::filesystem::path hostDir_;
   bool window_ = false;
   bool keyExists_ = false;
-  std::map<std::string, std::string, NoCase> registry_;
+  std::map<std::string, std::string, base::LessNoCase> registry_;
+  std::vector<SoundListener> soundListeners_;
   uint64_t frames_ = 0;
   std::unique_ptr<Mixdown> mix_;
   std::filesystem::path mixFile_;

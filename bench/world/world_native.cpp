@@ -1,19 +1,11 @@
 // The world on a machine that is not Windows: the stand-ins for the Windows
 // services (platform/) answer the dimmer from it.
-#include <algorithm>
-#include <cctype>
-
+#include "base/no_case.h"
 #include "bench/world/world.h"
 
 namespace bench {
 
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 // What the stand-ins for the Windows services see of this world.
 class NativeLink : public World::Link, public platform::HostWorld {
@@ -29,10 +21,10 @@ class NativeLink : public World::Link, public platform::HostWorld {
   void RegistryValueDeleted(const std::string&) override {}
 
   bool HasWindow(std::string_view windowClass) const override {
-    return world_.window() && Lower(std::string(windowClass)) == Lower(World::kMainWindowClass);
+    return world_.window() && base::SameNoCase(windowClass, World::kMainWindowClass);
   }
   bool HasRegistryKey(std::string_view path) const override {
-    return world_.registryKeyExists() && Lower(std::string(path)) == Lower(World::kHostKey);
+    return world_.registryKeyExists() && base::SameNoCase(path, World::kHostKey);
   }
   std::optional<std::string> RegistryValue(std::string_view path,
                                            std::string_view name) const override {

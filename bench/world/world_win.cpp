@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/host/sound_tap.h"
+#include "bench/world/sound_tap.h"
 #include "bench/world/world.h"
 
 namespace bench {
@@ -98,6 +98,11 @@ class WindowsLink : public World::Link {
     if (status != ERROR_SUCCESS) {
       throw std::runtime_error(ErrorText("cannot write the registry value " + name, status));
     }
+  }
+
+  void ModuleLoaded(void* handle) override {
+    // The world hears what the module plays through DirectSound.
+    TapModuleSound(handle);
   }
 
   void RegistryValueDeleted(const std::string& name) override {

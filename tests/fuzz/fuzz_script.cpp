@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "bench/host/host.h"
+#include "bench/context/context.h"
 #include "bench/script/runner.h"
 #include "bench/script/script.h"
-#include "bench/world/world.h"
 
 namespace {
 
@@ -32,9 +31,8 @@ std::string RunOnce(const std::vector<bench::Command>& commands, int& status) {
   options.modulesDir = GAUGE_MODULE_DIR;
   options.scriptDir = GAUGE_SOUND_SCRIPTS_DIR;  // where `soundfile` finds sounds/click.wav
   options.scriptName = "fuzz.bench";
-  bench::World world;
-  bench::Host host;
-  bench::Runner runner(host, world, trace, messages, options);
+  bench::BenchContext bench;
+  bench::Runner runner(bench, trace, messages, options);
   status = runner.Run(commands);
   return trace.str();
 }

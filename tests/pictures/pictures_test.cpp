@@ -18,13 +18,13 @@ constexpr Rgba kCoverBlack{8, 8, 8, 255};
 // A bench with the gauges' modules: runs scripts, takes pictures.
 class Bench {
  public:
-  Bench() : runner_(host_, world_, trace_, messages_, Options()) {}
+  Bench() : runner_(bench_, trace_, messages_, Options()) {}
 
   void Run(const std::string& script) {
     ASSERT_EQ(runner_.Run(script), Runner::kPassed) << messages_.str();
   }
   Gauge& gauge(const std::string& name) {
-    Gauge* gauge = host_.Find(name);
+    Gauge* gauge = bench_.host().Find(name);
     if (gauge == nullptr) throw std::runtime_error(name + " is not loaded");
     return *gauge;
   }
@@ -33,6 +33,11 @@ class Bench {
     return renderer_.Bitmaps(gauge(name)).Get(number);
   }
   Runner& runner() { return runner_; }
+  // Runs `take` after every frame of the scripts run from now on.
+  void AfterEveryFrame(std::function<void()> take) {
+    hook_.take = std::move(take);
+    bench_.AddFrameHook(hook_);
+  }
 
  private:
   static RunOptions Options() {
@@ -41,8 +46,12 @@ class Bench {
     options.scriptName = "test";
     return options;
   }
-  World world_;
-  Host host_;
+  struct Hook : FrameHook {
+    void AfterFrame(BenchContext&) override { take(); }
+    std::function<void()> take;
+  };
+  BenchContext bench_;
+  Hook hook_;
   std::ostringstream trace_, messages_;
   Runner runner_;
   Renderer renderer_;
@@ -233,7 +242,7 @@ TEST(GuidepanelPicture, PressedButtonsCoverTheirCapsAndWordsLightInTheirRows) {
 TEST(LevelsetPicture, EachWindowShowsTheDigitOfItsWheel) {
   Bench bench;
   std::vector<Image> pictures;
-  bench.runner().afterFrame = [&] { pictures.push_back(bench.Picture("levelset")); };
+  bench.AfterEveryFrame([&] { pictures.push_back(bench.Picture("levelset")); });
   std::string script = "panel levelset\nframe\n";
   for (int digit = 1; digit <= 9; ++digit) {
     script += "click levelset 61 4\nclick levelset 93 4\nclick levelset 125 4\n"
@@ -315,7 +324,7 @@ TEST(RadaltPicture, NeedleAndBugPointAtEveryTablePoint) {
 TEST(RadaltPicture, LampsLightOnTheirDiscRightOfTheCentre) {
   Bench bench;
   std::vector<Image> pictures;
-  bench.runner().afterFrame = [&] { pictures.push_back(bench.Picture("radalt")); };
+  bench.AfterEveryFrame([&] { pictures.push_back(bench.Picture("radalt")); });
   // Dark; armed at 300 metres (green); down to the decision height (red).
   bench.Run("panel guidepanel radalt\ntoken 73 300\nframe\nclick radalt 40 15\nframe\n"
             "token 73 0\nframe 2\n");

@@ -1,9 +1,7 @@
-#include "bench/host/module_library.h"
+#include "bench/module/module_library.h"
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include "bench/host/sound_tap.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -19,8 +17,6 @@ std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::filesystem::path& 
     error = "the loader refused it (error " + std::to_string(GetLastError()) + ")";
     return nullptr;
   }
-  // The bench hears what the module plays through DirectSound.
-  TapModuleSound(handle);
   return std::unique_ptr<ModuleLibrary>(new ModuleLibrary(handle, file));
 }
 

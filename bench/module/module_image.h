@@ -1,8 +1,6 @@
 // Where a loaded module lies in memory: its mapped segments with their
-// access. The host and the validator walk a module's records through
-// addresses the module itself supplies; before following one they ask the
-// image whether it lies inside the module, so that a broken module is
-// reported instead of crashing the bench.
+// access. The module reader (module_reader.h) asks it whether an address the
+// module supplies lies inside the module before following it.
 #pragma once
 
 #include <cstddef>

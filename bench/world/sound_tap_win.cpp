@@ -1,5 +1,5 @@
 // The tap on the modules' DirectSound (Windows). See sound_tap.h.
-#include "bench/host/sound_tap.h"
+#include "bench/world/sound_tap.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "bench/host/module_image.h"
+#include "bench/module/module_image.h"
 
 #include <cstring>
 
-#include "bench/host/module_library.h"
+#include "bench/module/module_library.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

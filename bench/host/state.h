@@ -1,0 +1,80 @@
+// The host's state: the lowest layer, the one that acts on a module's calls.
+// It keeps the host variables (tokens), the table of named variables and
+// what each binder was given, the mouse lists, and evaluates element trees
+// in ElementListUpdate. What a module gets wrong in a way that keeps the
+// host from acting is reported as a fault; holding a module to the whole
+// contract is the contract checker's job, not the state's.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/host/layer.h"
+
+namespace bench {
+
+class Host;
+
+class HostState {
+ public:
+  explicit HostState(Host& host) : host_(host) {}
+
+  // Acts on a module's call.
+  void Act(HostCall& call);
+
+  // Host variables: a token set here (a script's `token` line) reads what
+  // was set; any other is asked of the token sources in turn, and reads 0.0
+  // when none has it.
+  void SetToken(int32_t token, double value);
+  double Token(int32_t token) const;
+  void AddTokenSource(TokenSource& source) { sources_.push_back(&source); }
+  void RemoveTokenSource(TokenSource& source);
+  void AddKeyListener(KeyEventListener& listener) { keyListeners_.push_back(&listener); }
+  void RemoveKeyListener(KeyEventListener& listener);
+
+  NamedVar* FindVar(std::string_view name);
+  const std::vector<std::unique_ptr<NamedVar>>& vars() const { return vars_; }
+  bool RegisterExternal(const std::string& name);
+  // The name goes, and every binder of it loses its address, so that none
+  // writes into storage whose owner has gone.
+  void UnregisterName(std::string_view name);
+  // A gauge's module goes: what it bound and every name it owned go with it.
+  void ForgetGauge(Gauge& gauge);
+
+  uint32_t queryAnswer() const { return queryAnswer_; }
+  void set_queryAnswer(uint32_t answer) { queryAnswer_ = answer; }
+
+ private:
+  struct Binding {
+    ModuleVar* variable;
+    Gauge* binder;
+    std::string name;
+  };
+
+  Gauge* GaugeOfRoot(HostCall& call);
+  void MouseListInstall(HostCall& call);
+  void RegisterNamedVar(HostCall& call);
+  void BindNamedVar(HostCall& call);
+  void EvaluateTree(Gauge& gauge);
+  double Evaluate(Gauge& gauge, ModuleVar& source, ElementCallback callback);
+  void Fault(HostCall& call, const std::string& what);
+
+  static constexpr size_t kLowTokens = 1024;
+
+  Host& host_;
+  std::array<double, kLowTokens> lowTokens_{};
+  std::bitset<kLowTokens> lowSet_;
+  std::unordered_map<int32_t, double> highTokens_;
+  std::vector<TokenSource*> sources_;
+  std::vector<KeyEventListener*> keyListeners_;
+  std::vector<std::unique_ptr<NamedVar>> vars_;
+  std::vector<Binding> bindings_;
+  uint32_t queryAnswer_ = 0;
+};
+
+}  // namespace bench

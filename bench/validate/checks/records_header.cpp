@@ -1,0 +1,84 @@
+// The gauge header: its version, name, routines and element-list cell.
+#include "bench/validate/checks/helpers.h"
+
+#include "base/format.h"
+
+namespace bench::validate {
+
+namespace {
+
+void Run(CheckEnv& env) {
+  Report& report = *env.report;
+  Opened m;
+  if (!Open(env, m, ModuleReader::Depth::kHeader)) return;
+  const GaugeHeader& header = *m.header;
+
+  if (!m.reader.HoldsWritable(m.header, sizeof(GaugeHeader))) {
+    report.Fail("the gauge header does not lie in the module's writable data");
+  }
+  if (header.version != kGaugeHeaderVersion) {
+    report.Fail("the gauge header has version " + std::to_string(header.version) + ", not 610");
+  }
+  const std::optional<std::string_view> name = m.reader.Name(header.name);
+  if (!name) {
+    report.Fail("the gauge's name (" + base::Address(header.name) +
+                ") is not a zero-terminated string of at most 255 characters in the module");
+  } else if (name->empty()) {
+    report.Fail("the gauge's name is empty");
+  } else {
+    for (size_t i = 0; i < name->size(); ++i) {
+      const auto c = static_cast<unsigned char>((*name)[i]);
+      if (c < 0x20 || c > 0x7e) {
+        report.Fail("the gauge's name holds the byte " + base::Hex(c) + " at " + std::to_string(i) +
+                    ", which is not printable ASCII");
+        break;
+      }
+    }
+  }
+
+  struct Routine {
+    const char* name;
+    const void* address;
+  };
+  const Routine routines[] = {
+      {"query", reinterpret_cast<const void*>(header.query)},
+      {"install", reinterpret_cast<const void*>(header.install)},
+      {"initialize", reinterpret_cast<const void*>(header.initialize)},
+      {"update", reinterpret_cast<const void*>(header.update)},
+      {"generate", reinterpret_cast<const void*>(header.generate)},
+      {"draw", reinterpret_cast<const void*>(header.draw)},
+      {"kill", reinterpret_cast<const void*>(header.kill)},
+  };
+  for (const Routine& routine : routines) {
+    if (!m.reader.HoldsCode(routine.address)) {
+      report.Fail(std::string("the gauge header's ") + routine.name + " routine (" +
+                  base::Address(routine.address) + ") is not in the module's code");
+    }
+  }
+  if (header.reserved40 != 0 || !AllZero(header.reserved48)) {
+    report.Fail("the gauge header's reserved fields are not 0");
+  }
+  if (header.defaultSize <= 0) {
+    report.Fail("the gauge header's default size is " + std::to_string(header.defaultSize) +
+                ", not a positive number");
+  }
+
+  // The element-list cell and the root it names.
+  const ModuleRecords records = m.reader.Open(*m.library, ModuleReader::Depth::kRoot);
+  if (!records.error.empty()) {
+    report.Fail(records.error);
+  } else if (records.root->header.kind != kStaticElement) {
+    report.Fail("the root element is of kind " + std::to_string(records.root->header.kind) +
+                ", not a StaticElement (0)");
+  }
+}
+
+const CheckRegistration registration{{"records.header", kLevelLoad,
+       "the gauge header: version 610, a zero-terminated ASCII name, an element-list cell "
+       "naming a static root element, the seven routines in the module's code, reserved "
+       "fields 0",
+       &Run, 20}};
+
+}  // namespace
+
+}  // namespace bench::validate
