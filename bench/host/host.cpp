@@ -293,19 +293,15 @@ void Host::Unload(Gauge& gauge) {
 }
 
 void Host::ModuleInit(Gauge& gauge) {
-  if (gauge.linkage->moduleInit == nullptr) return;
-  CallModule(gauge, Routine::kModuleInit, 0, [&] {
-    gauge.linkage->moduleInit();
-    return 0u;
-  });
+  if (gauge.linkage->moduleInit != nullptr) {
+    CallRoutine(gauge, Routine::kModuleInit, gauge.linkage->moduleInit);
+  }
 }
 
 void Host::ModuleDeinit(Gauge& gauge) {
-  if (gauge.linkage->moduleDeinit == nullptr) return;
-  CallModule(gauge, Routine::kModuleDeinit, 0, [&] {
-    gauge.linkage->moduleDeinit();
-    return 0u;
-  });
+  if (gauge.linkage->moduleDeinit != nullptr) {
+    CallRoutine(gauge, Routine::kModuleDeinit, gauge.linkage->moduleDeinit);
+  }
 }
 
 void Host::Install(Gauge& gauge, uint32_t value) {
@@ -316,20 +312,19 @@ void Host::Install(Gauge& gauge, uint32_t value) {
   });
 }
 
-void Host::Initialize(Gauge& gauge) {
-  gauge.state = GaugeState::kInitialized;
-  CallModule(gauge, Routine::kInitialize, 0, [&] {
-    gauge.header->initialize();
+void Host::CallRoutine(Gauge& gauge, Routine routine, void(GAUGE_CALL* run)()) {
+  CallModule(gauge, routine, 0, [&] {
+    run();
     return 0u;
   });
 }
 
-void Host::Update(Gauge& gauge) {
-  CallModule(gauge, Routine::kUpdate, 0, [&] {
-    gauge.header->update();
-    return 0u;
-  });
+void Host::Initialize(Gauge& gauge) {
+  gauge.state = GaugeState::kInitialized;
+  CallRoutine(gauge, Routine::kInitialize, gauge.header->initialize);
 }
+
+void Host::Update(Gauge& gauge) { CallRoutine(gauge, Routine::kUpdate, gauge.header->update); }
 
 void Host::Generate(Gauge& gauge, uint32_t value) {
   CallModule(gauge, Routine::kGenerate, value, [&] {
@@ -338,18 +333,10 @@ void Host::Generate(Gauge& gauge, uint32_t value) {
   });
 }
 
-void Host::Draw(Gauge& gauge) {
-  CallModule(gauge, Routine::kDraw, 0, [&] {
-    gauge.header->draw();
-    return 0u;
-  });
-}
+void Host::Draw(Gauge& gauge) { CallRoutine(gauge, Routine::kDraw, gauge.header->draw); }
 
 void Host::Kill(Gauge& gauge) {
-  CallModule(gauge, Routine::kKill, 0, [&] {
-    gauge.header->kill();
-    return 0u;
-  });
+  CallRoutine(gauge, Routine::kKill, gauge.header->kill);
   gauge.state = GaugeState::kLoaded;
   gauge.mouseRegistered = false;
 }

@@ -116,6 +116,8 @@ class Host {
   // A call into the gauge's code; `run` makes it and gives its result.
   template <class Run>
   uint32_t CallModule(Gauge& gauge, Routine routine, uint32_t value, Run run);
+  // A routine of no arguments and no result.
+  void CallRoutine(Gauge& gauge, Routine routine, void(GAUGE_CALL* run)());
   double CallCallback(Gauge& gauge, ElementCallback callback, ModuleVar& source);
 
   HostTable table_{};

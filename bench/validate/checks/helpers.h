@@ -31,6 +31,14 @@ struct Opened {
 // when a record on the way cannot be followed.
 bool Open(CheckEnv& env, Opened& m, ModuleReader::Depth depth);
 
+// A check of the module's records: opens the module down to `depth` and,
+// when it could, runs `body` on what it found.
+template <ModuleReader::Depth depth, void (*body)(Report&, Opened&)>
+void OnRecords(CheckEnv& env) {
+  Opened m;
+  if (Open(env, m, depth)) body(*env.report, m);
+}
+
 template <size_t N>
 bool AllZero(const uint32_t (&words)[N]) {
   for (uint32_t word : words) {

@@ -10,10 +10,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(CheckEnv& env) {
-  Report& report = *env.report;
-  Opened m;
-  if (!Open(env, m, ModuleReader::Depth::kTree)) return;
+void Run(Report& report, Opened& m) {
 
   std::set<const ElementHeader*> seen;
   for (size_t i = 0; i < m.elements.size(); ++i) {
@@ -113,7 +110,7 @@ const CheckRegistration registration{{"records.elements", kLevelLoad,
        "naming the gauge header, no grandchildren, callbacks in the code, unbound sources, "
        "image counts of at least 1, sane moving ranges, reserved fields 0, the root's image "
        "record empty before install",
-       &Run, 30}};
+       &OnRecords<ModuleReader::Depth::kTree, Run>, 30}};
 
 }  // namespace
 

@@ -8,10 +8,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(CheckEnv& env) {
-  Report& report = *env.report;
-  Opened m;
-  if (!Open(env, m, ModuleReader::Depth::kExports)) return;
+void Run(Report& report, Opened& m) {
 
   if (!m.reader.HoldsWritable(m.linkage, sizeof(LinkageRecord))) {
     report.Fail("Linkage does not lie in the module's writable data");
@@ -75,7 +72,7 @@ const CheckRegistration registration{{"records.exports", kLevelLoad,
        "Linkage and ImportTable are exported and sane: module id 0x13, init and deinit "
        "routines in the module's code, one gauge header then a null entry, an ImportTable "
        "entry 0x0F left empty and the list ended by id 0 inside the module's data",
-       &Run, 10}};
+       &OnRecords<ModuleReader::Depth::kExports, Run>, 10}};
 
 }  // namespace
 

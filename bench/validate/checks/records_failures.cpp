@@ -7,10 +7,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(CheckEnv& env) {
-  Report& report = *env.report;
-  Opened m;
-  if (!Open(env, m, ModuleReader::Depth::kTree)) return;
+void Run(Report& report, Opened& m) {
 
   const FailureRecord* shared = nullptr;
   size_t sharedBy = 0;
@@ -37,7 +34,7 @@ void Run(CheckEnv& env) {
 const CheckRegistration registration{{"records.failures", kLevelContract,
        "failure lists: inside the module's data, ended by a (0, 0) record, and one list "
        "shared by every element that names one",
-       &Run, 40}};
+       &OnRecords<ModuleReader::Depth::kTree, Run>, 40}};
 
 }  // namespace
 

@@ -7,10 +7,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(CheckEnv& env) {
-  Report& report = *env.report;
-  Opened m;
-  if (!Open(env, m, ModuleReader::Depth::kHeader)) return;
+void Run(Report& report, Opened& m) {
   const GaugeHeader& header = *m.header;
 
   if (!m.reader.HoldsWritable(m.header, sizeof(GaugeHeader))) {
@@ -77,7 +74,7 @@ const CheckRegistration registration{{"records.header", kLevelLoad,
        "the gauge header: version 610, a zero-terminated ASCII name, an element-list cell "
        "naming a static root element, the seven routines in the module's code, reserved "
        "fields 0",
-       &Run, 20}};
+       &OnRecords<ModuleReader::Depth::kHeader, Run>, 20}};
 
 }  // namespace
 

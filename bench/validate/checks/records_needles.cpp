@@ -9,10 +9,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(CheckEnv& env) {
-  Report& report = *env.report;
-  Opened m;
-  if (!Open(env, m, ModuleReader::Depth::kTree)) return;
+void Run(Report& report, Opened& m) {
 
   for (size_t i = 0; i < m.elements.size(); ++i) {
     if (m.elements[i]->kind != kNeedleElement) continue;
@@ -58,7 +55,7 @@ void Run(CheckEnv& env) {
 const CheckRegistration registration{{"records.needles", kLevelContract,
        "needle tables: a table exactly when the count is not 0, every entry inside the "
        "module's data, finite values in strictly ascending order, reserved fields 0",
-       &Run, 50}};
+       &OnRecords<ModuleReader::Depth::kTree, Run>, 50}};
 
 }  // namespace
 
