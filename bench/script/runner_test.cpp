@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <stdexcept>
 
 namespace bench {
 namespace {
@@ -122,6 +123,83 @@ TEST(Runner, ABadModuleIsNamedWithWhatIsWrong) {
   EXPECT_EQ(runner.Run("load levelset\n"), 2);
   EXPECT_NE(messages.str().find("x.bench:1: module levelset"), std::string::npos)
       << messages.str();
+}
+
+// A plug-in's command, as an aircraft would add one: `climb FEET` sets
+// token 73 (metres) and runs a frame.
+class Climb : public ScriptCommand {
+ public:
+  std::string_view verb() const override { return "climb"; }
+  void Check(const std::vector<Word>& words, int line) const override {
+    int32_t feet = 0;
+    if (words.size() != 2 || !ParseInt32(words[1].text, feet)) {
+      throw ScriptError(line, "climb takes the feet to climb to");
+    }
+  }
+  void Run(const Command& command, BenchContext& bench) const override {
+    int32_t feet = 0;
+    ParseInt32(command.words[1].text, feet);
+    if (feet < 0) throw std::runtime_error("cannot climb below the ground");
+    bench.host().SetToken(73, feet / 3.28083989501312);
+    bench.Frame();
+  }
+};
+
+TEST(Runner, PlugInCommandsAreReadWithTheScriptAndRunInTurn) {
+  Climb climb;
+  auto run = [&](const std::string& script) {
+    BenchContext bench;
+    std::ostringstream trace, messages;
+    Runner runner(bench, trace, messages, {GAUGE_MODULE_DIR, ".", "test.bench"});
+    runner.AddCommand(climb);
+    return RunResult{runner.Run(script), trace.str(), messages.str()};
+  };
+  RunResult r = run("panel radalt\nclimb 1000\n");
+  EXPECT_EQ(r.status, 0) << r.messages;
+  EXPECT_NE(r.trace.find("> climb 1000\nlookup radalt "), std::string::npos) << r.trace;
+
+  r = run("panel radalt\nclimb high\n");  // read before anything runs
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.trace, "");
+  EXPECT_NE(r.messages.find("test.bench:2: climb takes the feet"), std::string::npos);
+
+  r = run("panel radalt\nclimb -5\nframe\n");  // an error of the run stops it at its line
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.messages.find("test.bench:2: cannot climb below the ground"), std::string::npos);
+  EXPECT_EQ(r.trace.find("> frame"), std::string::npos);
+
+  // Without the plug-in the word is no command at all.
+  EXPECT_NE(RunText("climb 10\n").messages.find("unknown command 'climb'"), std::string::npos);
+  BenchContext bench;
+  std::ostringstream sink;
+  Runner runner(bench, sink, sink, {GAUGE_MODULE_DIR, ".", "x"});
+  struct Frame : Climb {
+    std::string_view verb() const override { return "frame"; }
+  } taken;
+  EXPECT_THROW(runner.AddCommand(taken), std::invalid_argument);
+}
+
+TEST(BenchFrames, HooksRunBeforeTheUpdatesAndAfterTheDraws) {
+  struct Hook : FrameHook, HostLayer {
+    void BeforeFrame(BenchContext&) override { seen.push_back("before"); }
+    void AfterFrame(BenchContext& bench) override {
+      seen.push_back("after at " + std::to_string(bench.world().Seconds() * 18.0));
+    }
+    void Enter(Gauge&, Routine routine, uint32_t) override {
+      if (routine != Routine::kCallback) seen.push_back(RoutineName(routine));
+    }
+    std::vector<std::string> seen;
+  } hook;
+  BenchContext bench;
+  std::ostringstream trace, messages;
+  Runner runner(bench, trace, messages, {GAUGE_MODULE_DIR, ".", "test.bench"});
+  ASSERT_EQ(runner.Run("panel levelset\n"), 0) << messages.str();
+  bench.AddFrameHook(hook);
+  bench.host().AddLayer(hook);
+  ASSERT_EQ(runner.Run("frame\n"), 0) << messages.str();
+  EXPECT_EQ(hook.seen, (std::vector<std::string>{"before", "update", "generate", "draw",
+                                                 "after at 1.000000"}));
+  bench.host().RemoveLayer(hook);
 }
 
 }  // namespace
