@@ -419,6 +419,31 @@ struct ElementSources {
   const ElementSource* begin() const { return items; }
   const ElementSource* end() const { return items + count; }
 };
+// Calls `visit(variable, callbackField)` for each source of the element, in
+// evaluation order; nothing for an element without one.
+template <class Visit>
+inline void ForEachSource(ElementHeader& element, Visit&& visit) {
+  switch (element.kind) {
+    case kIconElement: {
+      auto& icon = reinterpret_cast<IconElement&>(element);
+      visit(icon.source, icon.callback);
+      break;
+    }
+    case kNeedleElement: {
+      auto& needle = reinterpret_cast<NeedleElement&>(element);
+      visit(needle.source, needle.callback);
+      break;
+    }
+    case kMovingElement: {
+      auto& moving = reinterpret_cast<MovingElement&>(element);
+      visit(moving.xSource, moving.xCallback);
+      visit(moving.ySource, moving.yCallback);
+      break;
+    }
+    default:
+      break;
+  }
+}
 inline ElementSources SourcesOf(ElementHeader& element) {
   switch (element.kind) {
     case kIconElement: {

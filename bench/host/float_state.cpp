@@ -38,20 +38,18 @@ bool SetModuleFloatPrecision(int bits) {
 
 int ModuleFloatPrecision() { return chosenBits; }
 
-ModuleFloatState::ModuleFloatState() {
 #if defined(__i386__)
+ModuleFloatState::ModuleFloatState() {
   if (chosenBits == 0) return;
   __asm__ volatile("fnstcw %0" : "=m"(saved_));
   const uint16_t word = static_cast<uint16_t>((saved_ & ~kPrecisionMask) | PrecisionField(chosenBits));
   __asm__ volatile("fldcw %0" : : "m"(word));
   changed_ = true;
-#endif
 }
 
 ModuleFloatState::~ModuleFloatState() {
-#if defined(__i386__)
   if (changed_) __asm__ volatile("fldcw %0" : : "m"(saved_));
-#endif
 }
+#endif
 
 }  // namespace bench

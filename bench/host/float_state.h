@@ -24,8 +24,13 @@ int ModuleFloatPrecision();
 // restores the host's control word at the end.
 class ModuleFloatState {
  public:
+#if defined(__i386__)
   ModuleFloatState();
   ~ModuleFloatState();
+#else
+  // No x87 unit to set: nothing to do, around every call into a module.
+  ModuleFloatState() = default;
+#endif
   ModuleFloatState(const ModuleFloatState&) = delete;
   ModuleFloatState& operator=(const ModuleFloatState&) = delete;
 

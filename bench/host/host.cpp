@@ -45,6 +45,32 @@ class Host::CallScope {
   Routine savedRoutine_;
 };
 
+template <class Run>
+[[gnu::always_inline]] inline uint32_t Host::CallModule(Gauge& gauge, Routine routine, uint32_t value, Run run) {
+  CallScope scope(*this, gauge, routine);
+  if (layers_.empty()) {
+    ModuleFloatState floatState;
+    return run();
+  }
+  for (HostLayer* layer : layers_) layer->Enter(gauge, routine, value);
+  uint32_t result = 0;
+  {
+    // The module is entered with the x87 unit as the host chose to leave it.
+    ModuleFloatState floatState;
+    result = run();
+  }
+  for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) (*it)->Leave(gauge, routine, result);
+  return result;
+}
+
+[[gnu::always_inline]] inline void Host::CallRoutine(Gauge& gauge, Routine routine,
+                                                     void(GAUGE_CALL* run)()) {
+  CallModule(gauge, routine, 0, [&] {
+    run();
+    return 0u;
+  });
+}
+
 // The operations of the host table: each describes the call and sends it
 // down the host's layers.
 struct HostCalls {
@@ -59,33 +85,28 @@ struct HostCalls {
     call.nameText = call.gauge != nullptr ? call.gauge->reader.Name(name) : ModuleReader().Name(name);
   }
 
-  static uint32_t GAUGE_CALL ElementListQuery(StaticElement* root) {
-    if (calling == nullptr) return 0;
-    HostCall call = Call(*calling, HostOp::kElementListQuery);
+  // The element-list operations: called in every frame, so without a layer
+  // they go straight to the state.
+  static uint32_t RootCall(HostOp op, StaticElement* root, uint32_t value) {
+    Host* host = calling;
+    if (host == nullptr) return 0;
+    if (host->layers_.empty()) return host->state_.OnRoot(op, host->current_, root, value);
+    HostCall call = Call(*host, op);
     call.root = root;
-    calling->Dispatch(call);
+    call.value = value;
+    host->Dispatch(call);
     return call.answer;
   }
-  static void GAUGE_CALL ElementListInstall(StaticElement* root, uint32_t installValue) {
-    if (calling == nullptr) return;
-    HostCall call = Call(*calling, HostOp::kElementListInstall);
-    call.root = root;
-    call.value = installValue;
-    calling->Dispatch(call);
+  static uint32_t GAUGE_CALL ElementListQuery(StaticElement* root) {
+    return RootCall(HostOp::kElementListQuery, root, 0);
   }
   template <HostOp Op>
   static void GAUGE_CALL OnRoot(StaticElement* root) {
-    if (calling == nullptr) return;
-    HostCall call = Call(*calling, Op);
-    call.root = root;
-    calling->Dispatch(call);
+    RootCall(Op, root, 0);
   }
-  static void GAUGE_CALL ElementListGenerate(StaticElement* root, uint32_t generateValue) {
-    if (calling == nullptr) return;
-    HostCall call = Call(*calling, HostOp::kElementListGenerate);
-    call.root = root;
-    call.value = generateValue;
-    calling->Dispatch(call);
+  template <HostOp Op>
+  static void GAUGE_CALL OnRootValue(StaticElement* root, uint32_t value) {
+    RootCall(Op, root, value);
   }
   static void GAUGE_CALL MouseListInstall(MouseRect* list, GaugeHeader* header, void* placement) {
     if (calling == nullptr) return;
@@ -126,8 +147,10 @@ struct HostCalls {
     calling->Dispatch(call);
   }
   static void GAUGE_CALL LookUpVar(ModuleVar* variable) {
-    if (calling == nullptr) return;
-    HostCall call = Call(*calling, HostOp::kLookUpVar);
+    Host* host = calling;
+    if (host == nullptr) return;
+    if (host->layers_.empty()) return host->state_.LookUpVar(host->current_, variable);
+    HostCall call = Call(*host, HostOp::kLookUpVar);
     call.variable = variable;
     calling->Dispatch(call);
   }
@@ -166,10 +189,10 @@ Host::Host()
   table_.neverCalled8c = reinterpret_cast<void*>(&HostCalls::Trap<0x8c>);
   table_.neverCalled98 = reinterpret_cast<void*>(&HostCalls::Trap<0x98>);
   table_.ElementListQuery = &HostCalls::ElementListQuery;
-  table_.ElementListInstall = &HostCalls::ElementListInstall;
+  table_.ElementListInstall = &HostCalls::OnRootValue<HostOp::kElementListInstall>;
   table_.ElementListInitialize = &HostCalls::OnRoot<HostOp::kElementListInitialize>;
   table_.ElementListUpdate = &HostCalls::OnRoot<HostOp::kElementListUpdate>;
-  table_.ElementListGenerate = &HostCalls::ElementListGenerate;
+  table_.ElementListGenerate = &HostCalls::OnRootValue<HostOp::kElementListGenerate>;
   table_.ElementListDraw = &HostCalls::OnRoot<HostOp::kElementListDraw>;
   table_.ElementListKill = &HostCalls::OnRoot<HostOp::kElementListKill>;
   table_.MouseListInstall = &HostCalls::MouseListInstall;
@@ -204,21 +227,7 @@ void Host::Dispatch(HostCall& call) {
   for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) (*it)->After(call);
 }
 
-template <class Run>
-uint32_t Host::CallModule(Gauge& gauge, Routine routine, uint32_t value, Run run) {
-  CallScope scope(*this, gauge, routine);
-  for (HostLayer* layer : layers_) layer->Enter(gauge, routine, value);
-  uint32_t result = 0;
-  {
-    // The module is entered with the x87 unit as the host chose to leave it.
-    ModuleFloatState floatState;
-    result = run();
-  }
-  for (auto it = layers_.rbegin(); it != layers_.rend(); ++it) (*it)->Leave(gauge, routine, result);
-  return result;
-}
-
-double Host::CallCallback(Gauge& gauge, ElementCallback callback, ModuleVar& source) {
+double Host::CallCallbackSeen(Gauge& gauge, ElementCallback callback, ModuleVar& source) {
   double value = 0.0;
   CallModule(gauge, Routine::kCallback, 0, [&] {
     value = callback(&source);
@@ -312,12 +321,6 @@ void Host::Install(Gauge& gauge, uint32_t value) {
   });
 }
 
-void Host::CallRoutine(Gauge& gauge, Routine routine, void(GAUGE_CALL* run)()) {
-  CallModule(gauge, routine, 0, [&] {
-    run();
-    return 0u;
-  });
-}
 
 void Host::Initialize(Gauge& gauge) {
   gauge.state = GaugeState::kInitialized;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host/float_state.h"
 #include "bench/host/gauge.h"
 #include "bench/host/layer.h"
 #include "bench/host/state.h"
@@ -118,7 +119,14 @@ class Host {
   uint32_t CallModule(Gauge& gauge, Routine routine, uint32_t value, Run run);
   // A routine of no arguments and no result.
   void CallRoutine(Gauge& gauge, Routine routine, void(GAUGE_CALL* run)());
-  double CallCallback(Gauge& gauge, ElementCallback callback, ModuleVar& source);
+  double CallCallback(Gauge& gauge, ElementCallback callback, ModuleVar& source) {
+    if (!layers_.empty()) return CallCallbackSeen(gauge, callback, source);
+    // The hot path of every frame: nobody to tell, or to ask where a call
+    // into the table came from.
+    ModuleFloatState floatState;
+    return callback(&source);
+  }
+  double CallCallbackSeen(Gauge& gauge, ElementCallback callback, ModuleVar& source);
 
   HostTable table_{};
   HostState state_{*this};

@@ -16,42 +16,37 @@ std::string NotAName(const char* operation, const char* name) {
 
 }  // namespace
 
-void HostState::Fault(HostCall& call, const std::string& what) {
-  if (call.gauge != nullptr) host_.Fault(*call.gauge, what);
+void HostState::Fault(Gauge* caller, const std::string& what) {
+  if (caller != nullptr) host_.Fault(*caller, what);
 }
 
-Gauge* HostState::GaugeOfRoot(HostCall& call) {
-  if (call.gauge != nullptr && call.gauge->root == call.root) return call.gauge;
+Gauge* HostState::OtherGaugeOfRoot(HostOp op, Gauge* caller, StaticElement* root) {
   for (auto& gauge : host_.gauges_) {
-    if (gauge->root == call.root) return gauge.get();
+    if (gauge->root == root) return gauge.get();
   }
-  Fault(call, std::string(OperationName(call.op)) + " was given " + base::Address(call.root) +
-                  ", which is not the gauge's root element");
+  Fault(caller, std::string(OperationName(op)) + " was given " + base::Address(root) +
+                    ", which is not the gauge's root element");
   return nullptr;
+}
+
+void HostState::LookUpVar(Gauge* caller, ModuleVar* variable) {
+  if (variable == nullptr) {
+    Fault(caller, "LookUpVar was given no variable");
+  } else {
+    variable->value = Token(variable->token);
+  }
 }
 
 void HostState::Act(HostCall& call) {
   switch (call.op) {
     case HostOp::kElementListQuery:
-      GaugeOfRoot(call);
-      call.answer = queryAnswer_;
-      break;
     case HostOp::kElementListInstall:
-      if (Gauge* gauge = GaugeOfRoot(call)) {
-        gauge->root->imageRecord = &gauge->imageRecord;
-        gauge->installValue = call.value;
-      }
-      break;
     case HostOp::kElementListUpdate:
-      if (Gauge* gauge = GaugeOfRoot(call)) EvaluateTree(*gauge);
-      break;
     case HostOp::kElementListGenerate:
-      if (Gauge* gauge = GaugeOfRoot(call)) gauge->generateValue = call.value;
-      break;
     case HostOp::kElementListInitialize:
     case HostOp::kElementListDraw:
     case HostOp::kElementListKill:
-      GaugeOfRoot(call);
+      call.answer = OnRoot(call.op, call.gauge, call.root, call.value);
       break;
     case HostOp::kMouseListInstall:
       MouseListInstall(call);
@@ -61,7 +56,7 @@ void HostState::Act(HostCall& call) {
         if (call.list != nullptr && call.list == gauge->mouseList) {
           gauge->mouseRegistered = true;
         } else {
-          Fault(call, "MouseListRegister was given a list that was not installed");
+          Fault(call.gauge, "MouseListRegister was given a list that was not installed");
         }
       }
       break;
@@ -84,17 +79,13 @@ void HostState::Act(HostCall& call) {
       BindNamedVar(call);
       break;
     case HostOp::kLookUpVar:
-      if (call.variable == nullptr) {
-        Fault(call, "LookUpVar was given no variable");
-      } else {
-        call.variable->value = Token(call.variable->token);
-      }
+      LookUpVar(call.gauge, call.variable);
       break;
     case HostOp::kUnregisterNamedVar:
       if (call.name == nullptr) {
-        Fault(call, "UnregisterNamedVar was given no name");
+        Fault(call.gauge, "UnregisterNamedVar was given no name");
       } else if (!call.nameText) {
-        Fault(call, NotAName("UnregisterNamedVar", call.name));
+        Fault(call.gauge, NotAName("UnregisterNamedVar", call.name));
       } else {
         UnregisterName(*call.nameText);
       }
@@ -106,26 +97,26 @@ void HostState::MouseListInstall(HostCall& call) {
   Gauge* gauge = call.gauge;
   if (gauge == nullptr) return;
   if (call.header != gauge->header) {
-    Fault(call, "MouseListInstall was given a header that is not the gauge's");
+    Fault(call.gauge, "MouseListInstall was given a header that is not the gauge's");
   }
   if (call.address != static_cast<void*>(reinterpret_cast<char*>(&gauge->imageRecord) + 4)) {
-    Fault(call, "MouseListInstall was not given the root's image-record address plus 4");
+    Fault(call.gauge, "MouseListInstall was not given the root's image-record address plus 4");
   }
   gauge->mouseList = nullptr;
   gauge->areas.clear();
   gauge->mouseRegistered = false;
   if (call.list == nullptr) {
-    Fault(call, "MouseListInstall was given no mouse list");
+    Fault(call.gauge, "MouseListInstall was given no mouse list");
     return;
   }
   MouseList list = gauge->reader.ReadMouseList(call.list);
   if (!list.error.empty()) {
-    Fault(call, list.error);
+    Fault(call.gauge, list.error);
     return;
   }
   for (size_t n = 1; n <= list.areas.size(); ++n) {
     if (list.areas[n - 1]->handler == nullptr) {
-      Fault(call, "click area " + std::to_string(n) + " has no handler");
+      Fault(call.gauge, "click area " + std::to_string(n) + " has no handler");
       return;
     }
   }
@@ -137,16 +128,16 @@ void HostState::RegisterNamedVar(HostCall& call) {
   Gauge* gauge = call.gauge;
   if (gauge == nullptr) return;
   if (call.name == nullptr || call.address == nullptr) {
-    Fault(call, "RegisterNamedVar was given no name or no storage");
+    Fault(call.gauge, "RegisterNamedVar was given no name or no storage");
     return;
   }
   if (!call.nameText) {
-    Fault(call, NotAName("RegisterNamedVar", call.name));
+    Fault(call.gauge, NotAName("RegisterNamedVar", call.name));
     return;
   }
   const std::string name(*call.nameText);
   if (FindVar(name) != nullptr) {
-    Fault(call, "registers \"" + name + "\", which is already registered");
+    Fault(call.gauge, "registers \"" + name + "\", which is already registered");
     return;
   }
   auto var = std::make_unique<NamedVar>();
@@ -161,11 +152,11 @@ void HostState::RegisterNamedVar(HostCall& call) {
 void HostState::BindNamedVar(HostCall& call) {
   if (call.gauge == nullptr) return;
   if (call.variable == nullptr || call.name == nullptr) {
-    Fault(call, "BindNamedVar was given no variable or no name");
+    Fault(call.gauge, "BindNamedVar was given no variable or no name");
     return;
   }
   if (!call.nameText) {
-    Fault(call, NotAName("BindNamedVar", call.name));
+    Fault(call.gauge, NotAName("BindNamedVar", call.name));
     return;
   }
   NamedVar* var = FindVar(*call.nameText);
@@ -185,12 +176,10 @@ void HostState::SetToken(int32_t token, double value) {
   }
 }
 
-double HostState::Token(int32_t token) const {
-  if (token >= 0 && static_cast<size_t>(token) < kLowTokens) {
-    const auto slot = static_cast<size_t>(token);
-    if (sources_.empty() || lowSet_.test(slot)) return lowTokens_[slot];
-  } else if (auto it = highTokens_.find(token); it != highTokens_.end()) {
-    return it->second;
+double HostState::OtherToken(int32_t token) const {
+  const bool low = token >= 0 && static_cast<size_t>(token) < kLowTokens;
+  if (!low) {
+    if (auto it = highTokens_.find(token); it != highTokens_.end()) return it->second;
   }
   double value = 0.0;
   for (TokenSource* source : sources_) {
@@ -244,13 +233,12 @@ void HostState::EvaluateTree(Gauge& gauge) {
   // The root first, then the children in list order, one element completely
   // before the next.
   for (size_t i = 0; i < gauge.elements.size(); ++i) {
-    const ElementSources sources = SourcesOf(*gauge.elements[i]);
-    if (sources.count == 0) continue;  // a static element has no value
     ElementValue& slot = gauge.values[i];
-    for (size_t k = 0; k < sources.count; ++k) {
-      slot.value[k] = Evaluate(gauge, *sources.items[k].variable, *sources.items[k].callback);
-    }
-    slot.evaluated = true;
+    size_t k = 0;  // a static element has no source, and no value
+    ForEachSource(*gauge.elements[i], [&](ModuleVar& source, ElementCallback callback) {
+      slot.value[k++] = Evaluate(gauge, source, callback);
+    });
+    if (k != 0) slot.evaluated = true;
   }
 }
 

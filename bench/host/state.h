@@ -26,12 +26,44 @@ class HostState {
 
   // Acts on a module's call.
   void Act(HostCall& call);
+  // The same for the calls of every frame, made by `caller` while nobody
+  // else is there to see them: no call is described.
+  uint32_t OnRoot(HostOp op, Gauge* caller, StaticElement* root, uint32_t value) {
+    Gauge* gauge = GaugeOfRoot(op, caller, root);
+    switch (op) {
+      case HostOp::kElementListQuery:
+        return queryAnswer_;
+      case HostOp::kElementListInstall:
+        if (gauge != nullptr) {
+          gauge->root->imageRecord = &gauge->imageRecord;
+          gauge->installValue = value;
+        }
+        break;
+      case HostOp::kElementListUpdate:
+        if (gauge != nullptr) EvaluateTree(*gauge);
+        break;
+      case HostOp::kElementListGenerate:
+        if (gauge != nullptr) gauge->generateValue = value;
+        break;
+      default:  // initialize, draw, kill: the host keeps nothing of them
+        break;
+    }
+    return 0;
+  }
+  void LookUpVar(Gauge* caller, ModuleVar* variable);
 
   // Host variables: a token set here (a script's `token` line) reads what
   // was set; any other is asked of the token sources in turn, and reads 0.0
   // when none has it.
   void SetToken(int32_t token, double value);
-  double Token(int32_t token) const;
+  double Token(int32_t token) const {
+    // The hot path: a token a script set, or any with no source to ask.
+    if (token >= 0 && static_cast<size_t>(token) < kLowTokens) {
+      const auto slot = static_cast<size_t>(token);
+      if (sources_.empty() || lowSet_.test(slot)) return lowTokens_[slot];
+    }
+    return OtherToken(token);
+  }
   void AddTokenSource(TokenSource& source) { sources_.push_back(&source); }
   void RemoveTokenSource(TokenSource& source);
   void AddKeyListener(KeyEventListener& listener) { keyListeners_.push_back(&listener); }
@@ -56,13 +88,19 @@ class HostState {
     std::string name;
   };
 
-  Gauge* GaugeOfRoot(HostCall& call);
+  double OtherToken(int32_t token) const;
+  // The gauge whose root element a call names: nearly always the caller's.
+  Gauge* GaugeOfRoot(HostOp op, Gauge* caller, StaticElement* root) {
+    if (caller != nullptr && caller->root == root) return caller;
+    return OtherGaugeOfRoot(op, caller, root);
+  }
+  Gauge* OtherGaugeOfRoot(HostOp op, Gauge* caller, StaticElement* root);
   void MouseListInstall(HostCall& call);
   void RegisterNamedVar(HostCall& call);
   void BindNamedVar(HostCall& call);
   void EvaluateTree(Gauge& gauge);
   double Evaluate(Gauge& gauge, ModuleVar& source, ElementCallback callback);
-  void Fault(HostCall& call, const std::string& what);
+  void Fault(Gauge* caller, const std::string& what);
 
   static constexpr size_t kLowTokens = 1024;
 
