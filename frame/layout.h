@@ -85,8 +85,7 @@ constexpr int MisplacedField(const RecordLayout& layout) {
   for (size_t i = 0; i < layout.fields.size(); ++i) {
     const RecordField& f = layout.fields[i];
     const bool embedded = f.form != FieldForm::kRecord ||
-                          (f.record != nullptr && f.record->size == f.size &&
-                           f.record->size32 == f.size32);
+                          (f.record->size == f.size && f.record->size32 == f.size32);
     const bool oneLayout = !GAUGE_ADDRESSES_ARE_32_BIT || (f.offset == f.offset32 && f.size == f.size32);
     if (f.offset < end || f.offset32 != end32 || !embedded || !oneLayout) return static_cast<int>(i);
     end = f.offset + f.size;
