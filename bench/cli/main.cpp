@@ -2,9 +2,11 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "bench/host/float_state.h"
@@ -15,6 +17,8 @@
 #include "bench/world/world.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -41,9 +45,29 @@ struct Drawing {
   bool any() const { return !shotFile.empty() || !framesDir.empty(); }
 };
 
+// Holds each frame of a run to the simulator's frame time (18 frames a
+// second) of real time, so that what plays in the background (the dimmer's
+// click through the platform's sound device) plays out as in the simulator
+// before a later command stops it. Nothing the trace shows depends on it.
+class FramePacer {
+ public:
+  void Frame() {
+    constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / 18);
+    const auto now = std::chrono::steady_clock::now();
+    // A run that fell behind (a slow picture, a paused process) starts afresh
+    // rather than rushing frames to catch up.
+    if (next_ < now - kFrame) next_ = now;
+    next_ += kFrame;
+    std::this_thread::sleep_until(next_);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point next_{};
+};
+
 int RunScript(const std::string& scriptFile, const std::string& modulesDir,
               const std::string& traceFile, const Drawing& drawing = {},
-              const std::string& audioFile = {}) {
+              const std::string& audioFile = {}, bool realTime = false) {
   std::ifstream in(scriptFile, std::ios::binary);
   if (!in) {
     std::cerr << "gaugebench: cannot read " << scriptFile << "\n";
@@ -73,12 +97,18 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
   if (!audioFile.empty()) world.RecordSound(audioFile);
   bench::Host host;
   bench::Runner runner(host, world, *trace, std::cerr, options);
+
+  FramePacer pacer;
+  if (realTime) runner.afterFrame = [&] { pacer.Frame(); };
   if (!drawing.any()) return runner.Run(text.str());
 
   bench::Pictures pictures(host, drawing.options);
   if (!drawing.framesDir.empty()) {
     std::filesystem::create_directories(drawing.framesDir);
-    runner.afterFrame = [&] { pictures.WriteFrame(drawing.framesDir); };
+    runner.afterFrame = [&] {
+      pictures.WriteFrame(drawing.framesDir);
+      if (realTime) pacer.Frame();
+    };
   }
   const int status = runner.Run(text.str());
   if (status == bench::Runner::kScriptError || drawing.shotFile.empty()) return status;
@@ -120,8 +150,20 @@ int RunScripts(const std::vector<std::string>& scriptFiles, const std::string& m
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The trace is the same bytes on every platform: lines end in a line feed
+  // alone, never the carriage return and line feed of a Windows text stream.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  // A module that cannot be loaded is reported on standard error, never by
+  // a dialog box that waits for a click.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+#endif
   CLI::App app{"gaugebench: loads gauge modules, plays the host's part and shows what they do"};
   app.require_subcommand(1);
+  // Options are only the words that start with "-", on every platform: on
+  // Windows too "/path/to/script.bench" is a path (under Wine, a Unix one).
+  app.allow_windows_style_options(false);
 
   std::string scriptFile, modulesDir, traceFile;
   CLI::App* run = app.add_subcommand("run", "Run a bench script and print its trace");
@@ -130,6 +172,10 @@ int main(int argc, char** argv) {
   run->add_option("--trace", traceFile, "Write the trace to this file instead of standard output");
   std::string audioFile;
   run->add_option("--audio", audioFile, "Mix every sound the gauges play into this WAV file");
+  bool realTime = false;
+  run->add_flag("--real-time", realTime,
+                "Let each frame take 1/18 s of real time, as in the simulator, so that sounds "
+                "play out on the sound device before a later command stops them");
 
   std::vector<std::string> scriptFiles;
   std::string traceDir;
@@ -193,7 +239,7 @@ int main(int argc, char** argv) {
       return bench::Runner::kScriptError;
     }
     if (*runs) return RunScripts(scriptFiles, modulesDir, traceDir);
-    if (*run) return RunScript(scriptFile, modulesDir, traceFile, drawing, audioFile);
+    if (*run) return RunScript(scriptFile, modulesDir, traceFile, drawing, audioFile, realTime);
     if (*shot) return RunScript(scriptFile, modulesDir, traceFile, drawing);
   } catch (const std::exception& error) {
     std::cerr << "gaugebench: " << error.what() << "\n";
