@@ -182,7 +182,11 @@ printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
 printf 'pcm.!default { type plug; slave { pcm { type file; slave.pcm { type null }; file "%s"; format "wav" }; format S16_LE } }\n' \
   "$root/$work/capture.wav" >"$work/audio-home/.asoundrc"
 rm -f "$work/validate.status"
-xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/wine-checks.sh --session "$native"
+# xvfb-run -a takes the first free display from its start number; two runs
+# started together (several clones on one machine) could both take :99 and
+# one would draw on the other's display, which goes when that run ends.
+# Starting from a number of this run's own makes that unlikely.
+xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" bash scripts/wine-checks.sh --session "$native"
 
 # Every trace and status as the native run's.
 failures=0
