@@ -28,6 +28,9 @@ void KnobClickHandler() {
   } else {
     Host()->SendKeyEvent(kEventWhenToken10Clear, 0);
   }
+  // The click sound does no floating-point work: it runs, with the Windows
+  // services it calls, under the host's x87 setting.
+  HostFloatScope host;
   PlayWaveFile("click.wav");
 }
 
@@ -40,12 +43,18 @@ struct Dimmer : GaugeStatements {
     // Any number but 0 sets the flag; a value that is not a number does not.
     const double token10 = token10Var.value;
     clickEventFlag = (token10 == token10 && token10 != 0.0) ? 1 : 0;
-    SetUpSound();
+    {
+      HostFloatScope host;
+      SetUpSound();
+    }
     Host()->BindNamedVar(&ligarVar, "ligar");
   }
 
   // The sound goes first; then the mouse list before the elements.
-  static void BeforeKill() { ReleaseSound(); }
+  static void BeforeKill() {
+    HostFloatScope host;
+    ReleaseSound();
+  }
   static constexpr bool kUnregisterMouseFirst = true;
 };
 

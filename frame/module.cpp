@@ -13,6 +13,10 @@ void GAUGE_CALL ModuleDeinit() {}
 
 }  // namespace
 
+#if defined(__i386__)
+uint16_t hostControlWord = 0x037f;
+#endif
+
 extern "C" {
 
 GAUGE_EXPORT ImportEntry ImportTable[2] = {
