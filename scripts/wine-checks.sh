@@ -9,7 +9,9 @@
 # 3. Runs every scenario script (*/scenarios/*.bench, tests/scenarios/*.bench)
 #    with the native bench, then with gaugebench.exe on the .gau files under
 #    Wine, once at each x87 precision (24, 53, 64 bits): every trace and exit
-#    status must be the native run's, byte for byte.
+#    status must be the native run's, byte for byte, and inside every host
+#    operation a module called (DirectSound included) the x87 unit must be at
+#    the host's precision, not the module's (gaugebench --x87-report).
 # 4. Runs every scenario once more as a user would, `wine gaugebench.exe run`
 #    with absolute paths: standard output must be the native bench's bytes,
 #    and the exit status the same.
@@ -71,7 +73,7 @@ if ((session)); then
     rm -rf "$out"
     echo "-- gaugebench.exe runs, x87 at $bits bits"
     wine "$bench" runs "${scripts[@]}" --modules "$cross/modules" --trace-dir "$out" \
-      --x87 "$bits" >"$work/x87-$bits.log" 2>&1 || true
+      --x87 "$bits" --x87-report >"$work/x87-$bits.log" 2>&1 || true
   done
   # As a user calls it: absolute paths, the trace on standard output.
   echo "-- gaugebench.exe run with absolute paths, the trace on standard output"
@@ -211,6 +213,21 @@ for bits in 24 53 64; do
     failures=$((failures + 1))
   done
   echo "x87 $bits bits: $same of ${#scripts[@]} scripts give the native trace and exit status"
+  # The host's code ran under the host's setting: inside every host operation
+  # a module called (DirectSound included), the bench's precision.
+  found=$(grep '^x87 inside ' "$out.log" || true)
+  others=$(grep -v "(${bits} bits), " <<<"$found" || true)
+  if [[ -z $found ]]; then
+    echo "x87 $bits bits: no report of the control word inside host operations (see $out.log)"
+    failures=$((failures + 1))
+  elif [[ -n $others ]]; then
+    echo "x87 $bits bits: host operations ran under another control word than the host's:"
+    echo "$others"
+    failures=$((failures + 1))
+  else
+    echo "x87 $bits bits: inside all $(wc -l <<<"$found") host operations the modules called, the host's" \
+      "control word $(sed -n '1s/.*: \(0x[0-9a-f]*\) .*/\1/p' <<<"$found")"
+  fi
 done
 
 # Run as a user would: standard output and exit status as the native run's.

@@ -188,11 +188,15 @@ int main(int argc, char** argv) {
                    "each exit status into status.txt")
       ->required();
   int x87Bits = 0;
+  bool x87Report = false;
   for (CLI::App* command : {run, runs}) {
     command->add_option("--x87", x87Bits,
                         "Leave the x87 unit at this precision (24, 53 or 64 bits) whenever the "
                         "host calls a module, as a simulator's graphics layer may (32-bit x86)")
         ->check(CLI::IsMember({24, 53, 64}));
+    command->add_flag("--x87-report", x87Report,
+                      "At the end, print on standard error the x87 control word found inside "
+                      "each host operation that a module called (32-bit x86)");
   }
 
   Drawing drawing;
@@ -238,8 +242,14 @@ int main(int argc, char** argv) {
       std::cerr << "gaugebench: --x87 needs a 32-bit x86 build, whose doubles use the x87 unit\n";
       return bench::Runner::kScriptError;
     }
-    if (*runs) return RunScripts(scriptFiles, modulesDir, traceDir);
-    if (*run) return RunScript(scriptFile, modulesDir, traceFile, drawing, audioFile, realTime);
+    bench::KeepHostOperationFloatStates(x87Report);
+    if (*runs || *run) {
+      const int status =
+          *runs ? RunScripts(scriptFiles, modulesDir, traceDir)
+                : RunScript(scriptFile, modulesDir, traceFile, drawing, audioFile, realTime);
+      if (x87Report) std::cerr << bench::HostOperationFloatReport();
+      return status;
+    }
     if (*shot) return RunScript(scriptFile, modulesDir, traceFile, drawing);
   } catch (const std::exception& error) {
     std::cerr << "gaugebench: " << error.what() << "\n";

@@ -80,6 +80,11 @@ struct HostCalls {
     if (host.observer_ != nullptr && host.current_ != nullptr) {
       host.observer_->HostCall(*host.current_, operation);
     }
+    // The host's code runs under the host's x87 setting, not the module's.
+    if (host.current_ != nullptr) {
+      const std::string fault = HostOperationFloatFault(operation);
+      if (!fault.empty()) host.Fault(*host.current_, fault);
+    }
   }
 
   static Gauge* Caller(StaticElement* root, const char* operation) {
