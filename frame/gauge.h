@@ -32,8 +32,10 @@ inline StaticElement* Root() {
 // control word back for as long as the call lasts. Builds without an x87
 // unit need neither.
 #if defined(__i386__)
-// The control word the host had when it last called into the module; valid
-// while gauge code runs.
+// The gauge's setting: all exceptions masked, 53 bits, rounding to nearest.
+inline constexpr uint16_t kGaugeControlWord = 0x027f;
+// The host's setting: the control word the host left when it last called
+// into the module; valid while gauge code runs.
 extern uint16_t hostControlWord;
 
 inline uint16_t ReadControlWord() {
@@ -42,7 +44,9 @@ inline uint16_t ReadControlWord() {
   return word;
 }
 // The memory clobber keeps loads and stores of floating values on their side.
-inline void LoadControlWord(uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word) : "memory"); }
+inline void LoadControlWord(const uint16_t& word) {
+  __asm__ volatile("fldcw %0" : : "m"(word) : "memory");
+}
 #endif
 
 // Around every way into the gauge's code: a gauge routine, handler or callback.
@@ -51,7 +55,7 @@ class GaugeFloatScope {
 #if defined(__i386__)
   GaugeFloatScope() : hosts_(ReadControlWord()), outer_(hostControlWord) {
     hostControlWord = hosts_;
-    LoadControlWord(0x027f);  // all exceptions masked, 53 bits, nearest
+    LoadControlWord(kGaugeControlWord);
   }
   ~GaugeFloatScope() {
     hostControlWord = outer_;
@@ -70,15 +74,13 @@ class GaugeFloatScope {
 
 // Around every way out of the gauge's code into the host's (or into the
 // Windows services, which are the host's side too): the host's setting for
-// the length of the call, the gauge's again afterwards.
+// the length of the call, the gauge's again afterwards. Gauge code always
+// runs under the gauge's setting, so that is the one to go back to.
 class HostFloatScope {
  public:
 #if defined(__i386__)
-  HostFloatScope() : gauges_(ReadControlWord()) { LoadControlWord(hostControlWord); }
-  ~HostFloatScope() { LoadControlWord(gauges_); }
-
- private:
-  uint16_t gauges_;
+  HostFloatScope() { LoadControlWord(hostControlWord); }
+  ~HostFloatScope() { LoadControlWord(kGaugeControlWord); }
 #else
   HostFloatScope() {}
 #endif
