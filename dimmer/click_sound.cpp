@@ -20,19 +20,19 @@ constexpr DWORD kClickBufferCaps = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSB
 constexpr DWORD kLargestRead = 0x7FFFFFFF;
 
 // Module state; all of it lasts until the module is unloaded.
-int32_t soundEnabled = 1;         // 1 at load; 0 for good after any failure
-char* soundFolder;                // "path", then "\Sound\", zero-terminated; or none
-IDirectSound* soundDevice;
-IDirectSoundBuffer* clickBuffer;  // the newest click's buffer
-WAVEFORMATEX waveFormat;          // the newest file's format record
-char* sampleData;                 // the newest file's samples, until they are in the buffer
-DWORD sampleBytes;                // the size of the newest file's "data" chunk
-DWORD samplesRead;                // how many of those bytes the file really held
+constinit int32_t soundEnabled = 1;         // 1 at load; 0 for good after any failure
+constinit char* soundFolder;                // "path", then "\Sound\", zero-terminated; or none
+constinit IDirectSound* soundDevice;
+constinit IDirectSoundBuffer* clickBuffer;  // the newest click's buffer
+constinit WAVEFORMATEX waveFormat;          // the newest file's format record
+constinit char* sampleData;                 // the newest file's samples, until they are in the buffer
+constinit DWORD sampleBytes;                // the size of the newest file's "data" chunk
+constinit DWORD samplesRead;                // how many of those bytes the file really held
 // Earlier clicks' buffers that were still playing when a newer click came:
 // each is held until its sound has played to the end, then released.
-IDirectSoundBuffer** earlierBuffers;
-DWORD earlierCount;
-DWORD earlierCapacity;
+constinit IDirectSoundBuffer** earlierBuffers;
+constinit DWORD earlierCount;
+constinit DWORD earlierCapacity;
 
 int32_t TurnSoundOff() {
   soundEnabled = 0;
