@@ -58,10 +58,11 @@ void ReleaseDevice() {
   }
 }
 
-// The length of the text in a zero-filled name block, at most the block's size.
-DWORD TextLength(const char* block) {
+// The length of a text, counted up to the size of a name block: a text that
+// long cannot be part of a name.
+DWORD TextLength(const char* text) {
   DWORD length = 0;
-  while (length < kNameBlockBytes && block[length] != 0) ++length;
+  while (length < kNameBlockBytes && text[length] != 0) ++length;
   return length;
 }
 
@@ -217,8 +218,8 @@ int32_t PlayWaveFile(const char* name) {
 
   // The file's name: the folder, then the name, in a zero-filled block that
   // must hold them and the terminating zero.
-  const size_t folderLength = strlen(soundFolder);
-  const size_t nameLength = strlen(name);
+  const DWORD folderLength = TextLength(soundFolder);
+  const DWORD nameLength = TextLength(name);
   if (folderLength + nameLength + 1 > kNameBlockBytes) return TurnSoundOff();
   char* fileName = static_cast<char*>(calloc(kNameBlockBytes, 1));
   if (fileName == nullptr) return TurnSoundOff();
