@@ -30,15 +30,15 @@ struct HeldClick {
 };
 
 // Module state; all of it lasts until the module is unloaded.
-constinit int32_t soundEnabled = 1;  // 1 at load; 0 for good after any failure
-constinit char* soundFolder;         // "path", then "\Sound\", zero-terminated; or none
+constinit int32_t soundEnabled = 1;      // 1 at load; 0 for good after any failure
+constinit char* soundFolder;             // "path", then "\Sound\", zero-terminated; or none
 constinit IDirectSound* soundDevice;
-constinit HeldClick* heldClicks;     // every click whose buffer is held, newest first
-constinit HeldClick* newClick;       // the click being played: its record, then its samples
-constinit WAVEFORMATEX waveFormat;   // the newest file's format record
-constinit char* sampleData;          // the newest file's samples, until they are in the buffer
-constinit DWORD sampleBytes;         // the size of the newest file's "data" chunk
-constinit DWORD samplesRead;         // how many of those bytes the file really held
+constinit HeldClick* heldClicks;         // every click whose buffer is held, newest first
+constinit HeldClick* newClick;           // the click being played: its record, then its samples
+constinit WAVEFORMATEX waveFormat = {};  // the newest file's format record
+constinit char* sampleData;              // the newest file's samples, until they are in the buffer
+constinit DWORD sampleBytes;             // the size of the newest file's "data" chunk
+constinit DWORD samplesRead;             // how many of those bytes the file really held
 
 int32_t TurnSoundOff() {
   soundEnabled = 0;
