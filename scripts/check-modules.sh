@@ -12,7 +12,8 @@
 #     allocation (all of them, and nothing else);
 #   - has as its entry point the gauge's own library entry routine, which
 #     returns 1 and does nothing else (mov eax, 1; ret 12), and no thread
-#     storage, whose callbacks would run code at load;
+#     storage, whose callbacks would run code at load, nor unwind tables or
+#     the C runtime's start-up tables;
 #   - keeps its base relocations, as the host may load it at any address;
 #   - asks for no newer Windows than 4.0 (OS and subsystem versions);
 #   - carries a version resource: 1.0.0.0, strings "1.0.0", and the file
@@ -100,6 +101,11 @@ for file in "${modules[@]}"; do
     [[ $code == 'mov $0x1,%eax;ret $0xc;' ]] ||
       fail "$name's entry point does more than return 1: ${code:-nothing readable}"
   fi
+  sections=$("$objdump" -h "$file" | awk '$1 ~ /^[0-9]+$/ { print $2 }' | tr '\n' ' ')
+  for section in .eh_fram .CRT .tls; do
+    [[ " $sections" != *" $section "* ]] ||
+      fail "$name has a $section section: unwind tables or C runtime start-up data"
+  done
   directory_size() { awk -v entry="$1" '$1 == "Entry" && $2 == entry { print $4 }' <<<"$headers"; }
   [[ $(directory_size 9) == 00000000 ]] || fail "$name has thread storage, whose callbacks run at load"
   [[ $(directory_size 5) != 00000000 ]] || fail "$name has no base relocations: it could load only at its own address"
