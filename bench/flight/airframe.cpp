@@ -24,6 +24,14 @@ double WrapRadians(double a) {
   return a;
 }
 
+// A first-order lag's step; it lands on its target once within a hair of
+// it, so that it never creeps on through ever smaller numbers.
+double Lag(double value, double target, double fraction) {
+  const double next = value + (target - value) * fraction;
+  const double left = next - target;
+  return left < 1e-12 && left > -1e-12 ? target : next;
+}
+
 // The air's speed never drops below this in flight: the model has no tail slide.
 constexpr double kMinFlyingMps = 10.0;
 
@@ -114,7 +122,7 @@ void Airframe::Step(const Controls& c, double windEastMps, double windNorthMps,
   const double rho = kSeaLevelDensity * sigma;
   const double area = spec_.wingAreaM2;
 
-  s_.power += (Clamp(c.throttle, 0.0, 1.0) - s_.power) * dt / spec_.powerLagS;
+  s_.power = Lag(s_.power, Clamp(c.throttle, 0.0, 1.0), dt / spec_.powerLagS);
   double sinPsi = pm::Sin(s_.headingRad);
   double cosPsi = pm::Cos(s_.headingRad);
   headwindMps_ = -(windEastMps * sinPsi + windNorthMps * cosPsi);
@@ -128,9 +136,10 @@ void Airframe::Step(const Controls& c, double windEastMps, double windNorthMps,
     const double drag = q * area * (spec_.zeroLiftDrag + spec_.inducedDrag *
                                                              spec_.groundLift * spec_.groundLift);
     const double mu = c.brakes ? spec_.brakingFriction : spec_.rollingFriction;
-    const double friction = s_.rollMps > 0.0 ? mu * (weight - lift) : 0.0;
+    const double friction = mu * (weight - lift);
     const double push = Thrust(air, s_.power, sigma) - drag - friction;
-    s_.rollMps += push / m * dt;
+    // Standing, it moves only once the thrust overcomes the wheels.
+    if (s_.rollMps > 0.0 || push > 0.0) s_.rollMps += push / m * dt;
     if (s_.rollMps < 0.0) s_.rollMps = 0.0;
     s_.bankRad = 0.0;
     s_.pathRad = 0.0;
@@ -150,7 +159,7 @@ void Airframe::Step(const Controls& c, double windEastMps, double windNorthMps,
 
   const double maxBank = spec_.maxBankDeg * kDegree;
   const double maxPath = spec_.maxPathDeg * kDegree;
-  s_.bankRad += (Clamp(c.bankRad, -maxBank, maxBank) - s_.bankRad) * dt / spec_.bankLagS;
+  s_.bankRad = Lag(s_.bankRad, Clamp(c.bankRad, -maxBank, maxBank), dt / spec_.bankLagS);
 
   const double v = s_.tasMps;
   const double q = 0.5 * rho * v * v;

@@ -8,7 +8,7 @@ namespace flight {
 namespace {
 constexpr double kBankPerHeadingError = 2.0;
 constexpr double kStandardRateRadPerS = 3.0 * pm::kDegree;
-constexpr double kProtectionMpsPerKt = 0.5;
+constexpr double kProtectionMpsPerKt = 1.0;
 }  // namespace
 
 double BankToHeading(double headingDeg, double targetDeg, double tasMps, double maxBankDeg) {
@@ -27,9 +27,10 @@ double PathForVerticalSpeed(double verticalSpeedMps, double tasMps) {
   return pm::Asin(verticalSpeedMps / tasMps);
 }
 
-double ProtectSpeed(double verticalSpeedMps, double indicatedKt, double slowestKt) {
-  if (indicatedKt >= slowestKt) return verticalSpeedMps;
-  return verticalSpeedMps - kProtectionMpsPerKt * (slowestKt - indicatedKt);
+double ProtectSpeed(double wantedMps, double presentMps, double indicatedKt, double slowestKt) {
+  if (indicatedKt >= slowestKt) return wantedMps;
+  const double most = presentMps - kProtectionMpsPerKt * (slowestKt - indicatedKt);
+  return wantedMps < most ? wantedMps : most;
 }
 
 }  // namespace flight

@@ -14,8 +14,9 @@ double BankToHeading(double headingDeg, double targetDeg, double tasMps, double 
 double PathForVerticalSpeed(double verticalSpeedMps, double tasMps);
 
 // A vertical speed wanted, given up where the aircraft is slower than the
-// slowest speed it should fly: half a metre a second less per knot below,
-// so that no climb is held into a stall. m/s.
-double ProtectSpeed(double verticalSpeedMps, double indicatedKt, double slowestKt);
+// slowest speed it should fly: then at most the present vertical speed less
+// a metre a second per knot below, so that the nose comes down until the
+// speed is back and no climb is held into a stall. m/s.
+double ProtectSpeed(double wantedMps, double presentMps, double indicatedKt, double slowestKt);
 
 }  // namespace flight

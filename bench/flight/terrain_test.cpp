@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bench/flight/model.h"
+#include "bench/flight/tokens.h"
 
 namespace flight {
 namespace {
@@ -55,6 +57,43 @@ TEST(Terrain, RefusesProfilesThatCannotBeGround) {
   }
   EXPECT_THROW(Terrain::RisingUnderApproach(100.0, 5000.0, 5000.0), std::invalid_argument);
   EXPECT_THROW(Terrain::RisingUnderApproach(5000.0, 1000.0, 5000.0), std::invalid_argument);
+}
+
+// The ground under the aircraft follows the runway: the profile is read
+// along its extended centreline, from its threshold's elevation, and reaches
+// the radar altimeter's tokens.
+TEST(Terrain, GroundUnderTheAircraftFollowsTheRunway) {
+  Model model;
+  RunwaySpec runway;
+  runway.courseDeg = 135.0;
+  runway.thresholdElevationM = 250.0;
+  model.SetRunway(runway);
+  model.SetTerrain(Terrain::RisingUnderApproach(200.0, 2000.0, 10000.0));
+  struct Case {
+    double distance, offset, ground;
+  };
+  const Case cases[] = {{500.0, 0.0, 250.0}, {6000.0, 0.0, 350.0}, {6000.0, -3000.0, 350.0},
+                        {15000.0, 800.0, 450.0}};
+  for (const Case& c : cases) {
+    model.PlaceOnFinal(c.distance, c.offset, 900.0, 100.0);
+    const FlightState& s = model.State();
+    EXPECT_NEAR(s.groundElevationM, c.ground, 1e-9) << c.distance;
+    EXPECT_NEAR(s.heightAboveGroundM, 900.0 - c.ground, 1e-9) << c.distance;
+    EXPECT_NEAR(*TokenValue(s, token::kGroundElevation), c.ground * 256.0, 1e-6) << c.distance;
+    EXPECT_EQ(*TokenValue(s, token::kAltitude), 900.0);
+  }
+  // Standing on the runway: wheels at the threshold's elevation.
+  Placement standing;
+  standing.onGround = true;
+  const EastNorth threshold = model.ils().FromRunway(0.0, 0.0);
+  standing.eastM = threshold.eastM;
+  standing.northM = threshold.northM;
+  model.Place(standing);
+  EXPECT_EQ(model.State().altitudeM, 250.0);
+  EXPECT_EQ(model.State().heightAboveGroundM, 0.0);
+  EXPECT_EQ(*TokenValue(model.State(), token::kOnGround), 1.0);
+  // Under the ground is no place to be.
+  EXPECT_THROW(model.PlaceOnFinal(9000.0, 0.0, 400.0, 100.0), std::invalid_argument);
 }
 
 }  // namespace
