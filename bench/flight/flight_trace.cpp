@@ -11,6 +11,11 @@
 #include "bench/flight/reference_approach.h"
 #include "bench/flight/tokens.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 uint64_t Bits(double value) {
@@ -44,6 +49,9 @@ struct Hash {
 
 int main() {
   using namespace flight;
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);  // lines end in \n here too
+#endif
   ApproachSetup setup;
   setup.runway.courseDeg = 280.0;
   setup.runway.thresholdElevationM = 120.0;
