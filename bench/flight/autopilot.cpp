@@ -69,8 +69,7 @@ void Autopilot::Reset() {
   speedTrendKtPerS_ = 0.0;
 }
 
-bool Autopilot::KeyEvent(uint32_t id, int32_t value, const Instruments& now, double& lever) {
-  (void)now;
+bool Autopilot::KeyEvent(uint32_t id, int32_t value, double& lever) {
   switch (id) {
     case event::kAutopilotDisconnect: s_.engaged = false; break;
     case event::kAutopilotEngage:
@@ -204,8 +203,7 @@ double Autopilot::HeadingWanted(const Instruments& now, double dt) {
   return direction + intercept / kDegree;
 }
 
-double Autopilot::VerticalSpeedWanted(const Instruments& now, double dt) {
-  (void)dt;
+double Autopilot::VerticalSpeedWanted(const Instruments& now) {
   const double targetM = FeetToMetres(s_.altitudeTargetFt);
   const double toGo = targetM - now.altitudeM;
   const double setMps = FpmToMps(s_.verticalSpeedTargetFpm);
@@ -272,7 +270,7 @@ Controls Autopilot::Fly(const Instruments& now, double& lever, double dt) {
   if (s_.lateral != LateralMode::kWingsLevel) {
     c.bankRad = BankToHeading(now.headingDeg, HeadingWanted(now, dt), now.tasMps, kMaxBankDeg);
   }
-  const double vs = VerticalSpeedWanted(now, dt);
+  const double vs = VerticalSpeedWanted(now);
   lastVertical_ = s_.vertical;
   if (s_.vertical == VerticalMode::kPathHold) {
     c.pathRad = heldPathRad_;

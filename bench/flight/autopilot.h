@@ -57,9 +57,9 @@ class Autopilot {
   // `slowestKt`: the indicated airspeed below which it gives up climb.
   explicit Autopilot(double slowestKt);
 
-  // A key event with its value, at the moment the instruments show. False
-  // for one it does not know. `lever` is the throttle lever, which GA moves.
-  bool KeyEvent(uint32_t id, int32_t value, const Instruments& now, double& lever);
+  // A key event with its value. False for one it does not know. `lever` is
+  // the throttle lever, which GA moves.
+  bool KeyEvent(uint32_t id, int32_t value, double& lever);
 
   // Every frame, engaged or not: keeps the rates it derives (ground speed
   // from the DME, the airspeed's trend) up to date.
@@ -76,7 +76,7 @@ class Autopilot {
 
  private:
   void Resolve();
-  double VerticalSpeedWanted(const Instruments& now, double dt);
+  double VerticalSpeedWanted(const Instruments& now);
   double HeadingWanted(const Instruments& now, double dt);
   void ForgetCapture() { s_.altitudeCaptured = false; }
 

@@ -152,7 +152,7 @@ bool Model::KeyEvent(uint32_t id, int32_t value) {
     return true;
   }
   const bool wasEngaged = autopilot_.state().engaged;
-  if (!autopilot_.KeyEvent(id, value, Read(), lever_)) return false;
+  if (!autopilot_.KeyEvent(id, value, lever_)) return false;
   if (wasEngaged && !autopilot_.state().engaged) {
     // The pilot takes the controls and keeps the aircraft as it was going.
     pilotHeadingDeg_ = state_.headingDeg;
