@@ -54,11 +54,11 @@ enum class LateralMode : uint8_t {
 };
 
 enum class VerticalMode : uint8_t {
-  kPathHold,          // no vertical mode: holds the flight path it had
-  kAltitudeHold,      // holds (or climbs or descends to capture) the target altitude
-  kVerticalSpeed,     // holds the target vertical speed (altitude capture armed)
-  kGlideSlope,        // tracks the glide slope
-  kGoAround,          // GA without a vertical-speed target: climbs away
+  kPathHold,       // no vertical mode: holds the flight path it had
+  kAltitudeHold,   // holds (or climbs or descends to capture) the target altitude
+  kVerticalSpeed,  // holds the target vertical speed (altitude capture armed)
+  kGlideSlope,     // tracks the glide slope
+  kGoAround,       // GA without a vertical-speed target: climbs away
 };
 
 struct AutopilotState {
@@ -70,27 +70,27 @@ struct AutopilotState {
   bool goAround = false;
   bool altitudeHold = false;
   bool verticalSpeedHold = false;
-  bool speedHold = false;             // the throttle follows the target speed
-  bool glideSlopeCaptured = false;    // approach: the glide slope is being tracked
-  bool altitudeCaptured = false;      // the target altitude was reached
+  bool speedHold = false;           // the throttle follows the target speed
+  bool glideSlopeCaptured = false;  // approach: the glide slope is being tracked
+  bool altitudeCaptured = false;    // the target altitude was reached
   LateralMode lateral = LateralMode::kWingsLevel;
   VerticalMode vertical = VerticalMode::kPathHold;
-  double headingBugDeg = 0.0;         // true degrees
-  double altitudeTargetFt = 0.0;      // above sea level
+  double headingBugDeg = 0.0;     // true degrees
+  double altitudeTargetFt = 0.0;  // above sea level
   double verticalSpeedTargetFpm = 0.0;
-  double speedTargetKt = 0.0;         // indicated
+  double speedTargetKt = 0.0;  // indicated
 };
 
 // Where the aircraft is and what it does, after the last step. Altitudes are
 // of the wheels, so the height above ground is 0 on the runway.
 struct FlightState {
-  int64_t frame = 0;    // steps since placement
-  double timeS = 0.0;   // frame / 18
+  int64_t frame = 0;   // steps since placement
+  double timeS = 0.0;  // frame / 18
   // Position in the local flat frame: metres east and north of its origin.
   double eastM = 0.0;
   double northM = 0.0;
-  double altitudeM = 0.0;            // above mean sea level
-  double groundElevationM = 0.0;     // terrain under the aircraft
+  double altitudeM = 0.0;         // above mean sea level
+  double groundElevationM = 0.0;  // terrain under the aircraft
   double heightAboveGroundM = 0.0;
   bool onGround = false;
   // Relative to the runway of the ILS: metres before the threshold along the
@@ -100,18 +100,18 @@ struct FlightState {
   // Motion. Angles in degrees; headings and tracks true, in [0, 360).
   double headingDeg = 0.0;
   double trackDeg = 0.0;
-  double bankDeg = 0.0;              // positive right wing down
-  double flightPathDeg = 0.0;        // climb angle through the air
+  double bankDeg = 0.0;        // positive right wing down
+  double flightPathDeg = 0.0;  // climb angle through the air
   double trueAirspeedMps = 0.0;
   double indicatedAirspeedKt = 0.0;
   double groundSpeedMps = 0.0;
   double verticalSpeedMps = 0.0;
-  double throttle = 0.0;             // the lever, 0 idle to 1 full
+  double throttle = 0.0;  // the lever, 0 idle to 1 full
   NavReceiver nav;
   AutopilotState autopilot;
   // Panel lights, as the dimmer set them: on or off, and the knob's level.
   bool panelLights = false;
-  int panelLightLevel = 0;           // 0 to 6
+  int panelLightLevel = 0;  // 0 to 6
 };
 
 // The runway and ILS the aircraft flies to, for drawing the approach: the
@@ -120,13 +120,13 @@ struct ApproachGeometry {
   double thresholdEastM = 0.0;
   double thresholdNorthM = 0.0;
   double thresholdElevationM = 0.0;
-  double courseDeg = 0.0;                 // true, landing direction
+  double courseDeg = 0.0;  // true, landing direction
   double glideAngleDeg = 3.0;
-  double glidePathOriginM = 0.0;          // past the threshold: where the path meets the ground
+  double glidePathOriginM = 0.0;  // past the threshold: where the path meets the ground
   double runwayLengthM = 0.0;
-  double localizerAntennaM = 0.0;         // past the threshold, on the centreline
-  double localizerFullScaleDeg = 0.0;     // either side of the course
-  double glideSlopeFullScaleDeg = 0.0;    // above and below the path
+  double localizerAntennaM = 0.0;       // past the threshold, on the centreline
+  double localizerFullScaleDeg = 0.0;   // either side of the course
+  double glideSlopeFullScaleDeg = 0.0;  // above and below the path
 };
 
 class Aircraft {

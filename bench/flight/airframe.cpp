@@ -133,8 +133,8 @@ void Airframe::Step(const Controls& c, double windEastMps, double windNorthMps,
     const double air = AirspeedMps();
     const double q = 0.5 * rho * air * air;
     const double lift = Clamp(q * area * spec_.groundLift, 0.0, weight);
-    const double drag = q * area * (spec_.zeroLiftDrag + spec_.inducedDrag *
-                                                             spec_.groundLift * spec_.groundLift);
+    const double drag =
+        q * area * (spec_.zeroLiftDrag + spec_.inducedDrag * spec_.groundLift * spec_.groundLift);
     const double mu = c.brakes ? spec_.brakingFriction : spec_.rollingFriction;
     const double friction = mu * (weight - lift);
     const double push = Thrust(air, s_.power, sigma) - drag - friction;

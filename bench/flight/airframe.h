@@ -28,24 +28,24 @@ namespace flight {
 struct AirframeSpec {
   double massKg = 1043.0;
   double wingAreaM2 = 16.2;
-  double zeroLiftDrag = 0.034;      // CD0
-  double inducedDrag = 0.065;       // k = 1 / (pi e AR)
-  double maxLift = 1.6;             // CLmax, clean: stall 49 kt at 1 g
+  double zeroLiftDrag = 0.034;  // CD0
+  double inducedDrag = 0.065;   // k = 1 / (pi e AR)
+  double maxLift = 1.6;         // CLmax, clean: stall 49 kt at 1 g
   double maxLoadFactor = 3.8;
-  double groundLift = 0.35;         // CL of the rolling attitude
-  double powerW = 119300.0;         // 160 hp at sea level
-  double propEfficiency = 0.75;     // at its best, at `propBestMps`
+  double groundLift = 0.35;      // CL of the rolling attitude
+  double powerW = 119300.0;      // 160 hp at sea level
+  double propEfficiency = 0.75;  // at its best, at `propBestMps`
   double propBestMps = 60.0;
-  double staticThrustN = 2400.0;    // at full throttle, standing
+  double staticThrustN = 2400.0;  // at full throttle, standing
   double rollingFriction = 0.025;
   double brakingFriction = 0.35;
-  double rotateKt = 55.0;           // indicated
+  double rotateKt = 55.0;  // indicated
   double maxBankDeg = 45.0;
-  double maxPathDeg = 30.0;         // either way
+  double maxPathDeg = 30.0;  // either way
   double bankLagS = 1.0;
   double pathLagS = 1.5;
   double powerLagS = 1.0;
-  double ceilingM = 6000.0;         // the atmosphere is taken as at this height above it
+  double ceilingM = 6000.0;  // the atmosphere is taken as at this height above it
 };
 
 // What the pilot or the autopilot asks of the aircraft for one frame.
@@ -63,9 +63,9 @@ struct AirframeState {
   double headingRad = 0.0;  // true, [0, 2 pi)
   double bankRad = 0.0;
   double pathRad = 0.0;
-  double tasMps = 0.0;      // in the air: through the air along the flight path
-  double rollMps = 0.0;     // on the ground: over the ground along the heading
-  double power = 0.0;       // engine power, fraction of full, lags the throttle
+  double tasMps = 0.0;   // in the air: through the air along the flight path
+  double rollMps = 0.0;  // on the ground: over the ground along the heading
+  double power = 0.0;    // engine power, fraction of full, lags the throttle
   bool onGround = false;
   // Of the last step: velocity over the ground, vertical speed, and the
   // vertical speed at the moment of the last touchdown.
@@ -80,8 +80,7 @@ class Airframe {
   explicit Airframe(const AirframeSpec& spec = AirframeSpec{});
 
   // In level flight at this true airspeed, with power set to hold it.
-  void PlaceInAir(double eastM, double northM, double altitudeM, double headingRad,
-                  double tasMps);
+  void PlaceInAir(double eastM, double northM, double altitudeM, double headingRad, double tasMps);
   // Standing on the ground, engine idle.
   void PlaceOnGround(double eastM, double northM, double elevationM, double headingRad);
 

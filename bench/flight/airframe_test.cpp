@@ -1,8 +1,8 @@
 #include "bench/flight/airframe.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "bench/flight/laws.h"
 #include "bench/flight/units.h"
@@ -42,9 +42,10 @@ TEST(Airframe, StandardAtmosphereDensity) {
   struct Case {
     double altitude, ratio;
   };
-  const Case cases[] = {{0.0, 1.0},        {1000.0, 0.9075}, {3000.0, 0.7423},
-                        {5000.0, 0.6012},  {-300.0, 1.0292}};
-  for (const Case& c : cases) EXPECT_NEAR(a.DensityRatio(c.altitude), c.ratio, 0.0005) << c.altitude;
+  const Case cases[] = {
+      {0.0, 1.0}, {1000.0, 0.9075}, {3000.0, 0.7423}, {5000.0, 0.6012}, {-300.0, 1.0292}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(a.DensityRatio(c.altitude), c.ratio, 0.0005) << c.altitude;
   EXPECT_EQ(a.DensityRatio(20000.0), a.DensityRatio(6000.0));  // held at the ceiling
 }
 
@@ -169,8 +170,8 @@ TEST(Airframe, WindCarriesTheAircraft) {
     double trackDeg, groundSpeedKt;
   };
   const double w = KnotsToMps(20.0);
-  const Case cases[] = {{0.0, -w, 0.0, 80.0},   // headwind
-                        {0.0, w, 0.0, 120.0},   // tailwind
+  const Case cases[] = {{0.0, -w, 0.0, 80.0},  // headwind
+                        {0.0, w, 0.0, 120.0},  // tailwind
                         {w, 0.0, std::atan(0.2) / kRad, 100.0 * std::sqrt(1.04)}};
   for (const Case& c : cases) {
     Airframe a;

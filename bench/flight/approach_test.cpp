@@ -4,12 +4,12 @@
 // what the panel sends at localizer and glide-slope capture. The aircraft
 // must come down to 200 ft above the runway on the localizer and the glide
 // slope, in calm air, in wind and over rising ground.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bench/flight/reference_approach.h"
 #include "bench/flight/tokens.h"
@@ -43,7 +43,8 @@ Outcome Fly(const ApproachSetup& setup) {
     Worst& w = out.worst;
     w.loc = std::fmax(w.loc, std::fabs(*TokenValue(s, token::kCourseDeviation)));
     w.gs = std::fmax(w.gs, std::fabs(*TokenValue(s, token::kGlideSlopeDeviation)));
-    w.speedError = std::fmax(w.speedError, std::fabs(s.indicatedAirspeedKt - setup.approachSpeedKt));
+    w.speedError =
+        std::fmax(w.speedError, std::fabs(s.indicatedAirspeedKt - setup.approachSpeedKt));
   });
   out.last = model.State();
   return out;
@@ -68,7 +69,8 @@ TEST(Approach, CapturesTheLocalizerThenTheGlideSlopeAndFliesDownTo200Feet) {
   // antenna 300 m past the threshold is 200 ft high, and stable.
   EXPECT_NEAR(s.crossTrackM, 0.0, 3.0);
   EXPECT_NEAR(s.altitudeM, FeetToMetres(200.0), 1.0);
-  EXPECT_NEAR(s.distanceToThresholdM, FeetToMetres(200.0) / std::tan(3.0 * 3.14159265358979 / 180.0) - 300.0, 30.0);
+  EXPECT_NEAR(s.distanceToThresholdM,
+              FeetToMetres(200.0) / std::tan(3.0 * 3.14159265358979 / 180.0) - 300.0, 30.0);
   EXPECT_NEAR(std::remainder(s.headingDeg, 360.0), 0.0, 1.0);
   EXPECT_NEAR(MpsToFpm(s.verticalSpeedMps), -430.0, 40.0);  // 80 kt down a 3-degree path
   EXPECT_EQ(*TokenValue(s, token::kGlideSlopeCaptured), 1.0);
@@ -113,9 +115,8 @@ TEST(Approach, HoldsTheBeamsInWindAndOnOtherRunways) {
     s.offsetM = 3000.0;
     s.interceptDeg = -45.0;
   });
-  add("from 500 ft above the glide path", [](ApproachSetup& s) {
-    s.altitudeAboveThresholdFt = 3700.0;
-  });
+  add("from 500 ft above the glide path",
+      [](ApproachSetup& s) { s.altitudeAboveThresholdFt = 3700.0; });
   for (const Case& c : cases) {
     const Outcome o = Fly(c.setup);
     ASSERT_GE(o.log.decisionHeight, 0) << c.what;
@@ -156,18 +157,31 @@ TEST(Approach, SameInputsFlyTheSameBits) {
   setup.terrain = Terrain::RisingUnderApproach(100.0, 3000.0, 7000.0);
   std::vector<FlightState> first;
   Model a;
-  FlyReferenceApproach(a, setup, 200.0, 1200.0, [&](const Model& m) { first.push_back(m.State()); });
+  FlyReferenceApproach(a, setup, 200.0, 1200.0,
+                       [&](const Model& m) { first.push_back(m.State()); });
   size_t i = 0;
   Model b;
   FlyReferenceApproach(b, setup, 200.0, 1200.0, [&](const Model& m) {
     ASSERT_LT(i, first.size());
     const FlightState& s = m.State();
-    const double mine[] = {s.eastM, s.northM, s.altitudeM, s.headingDeg, s.trueAirspeedMps,
-                           s.verticalSpeedMps, s.throttle, s.nav.localizerDeflection,
+    const double mine[] = {s.eastM,
+                           s.northM,
+                           s.altitudeM,
+                           s.headingDeg,
+                           s.trueAirspeedMps,
+                           s.verticalSpeedMps,
+                           s.throttle,
+                           s.nav.localizerDeflection,
                            s.nav.glideSlopeDeflection};
     const FlightState& t = first[i++];
-    const double theirs[] = {t.eastM, t.northM, t.altitudeM, t.headingDeg, t.trueAirspeedMps,
-                             t.verticalSpeedMps, t.throttle, t.nav.localizerDeflection,
+    const double theirs[] = {t.eastM,
+                             t.northM,
+                             t.altitudeM,
+                             t.headingDeg,
+                             t.trueAirspeedMps,
+                             t.verticalSpeedMps,
+                             t.throttle,
+                             t.nav.localizerDeflection,
                              t.nav.glideSlopeDeflection};
     ASSERT_EQ(std::memcmp(mine, theirs, sizeof mine), 0) << "frame " << s.frame;
   });

@@ -219,8 +219,7 @@ double Autopilot::VerticalSpeedWanted(const Instruments& now) {
   switch (s_.vertical) {
     case VerticalMode::kGlideSlope: {
       const double glide = pm::Tan(now.glideAngleDeg * kDegree);
-      const double speed =
-          groundSpeedEstimateMps_ > 10.0 ? groundSpeedEstimateMps_ : now.tasMps;
+      const double speed = groundSpeedEstimateMps_ > 10.0 ? groundSpeedEstimateMps_ : now.tasMps;
       double vs = -speed * glide;
       if (now.nav.glideSlopeValid) {
         const double needleRad =
@@ -243,14 +242,14 @@ double Autopilot::VerticalSpeedWanted(const Instruments& now) {
     case VerticalMode::kGoAround: return FpmToMps(kGoAroundClimbFpm);
     case VerticalMode::kPathHold: break;
   }
-  return 0.0;  // not used: the path is held
+  return 0.0;  // the path is held: Fly turns it into a vertical speed
 }
 
 Controls Autopilot::Fly(const Instruments& now, double& lever, double dt) {
   // Glide-slope capture: the approach is on, both needles alive, and the
   // aircraft no further below the path than the panel's capture bound.
-  if (s_.approach && !s_.glideSlopeCaptured && now.nav.localizerValid &&
-      now.nav.glideSlopeValid && now.nav.glideSlopeDeflection > kGlideSlopeCapture) {
+  if (s_.approach && !s_.glideSlopeCaptured && now.nav.localizerValid && now.nav.glideSlopeValid &&
+      now.nav.glideSlopeDeflection > kGlideSlopeCapture) {
     s_.glideSlopeCaptured = true;
   }
   Resolve();
@@ -270,19 +269,17 @@ Controls Autopilot::Fly(const Instruments& now, double& lever, double dt) {
   if (s_.lateral != LateralMode::kWingsLevel) {
     c.bankRad = BankToHeading(now.headingDeg, HeadingWanted(now, dt), now.tasMps, kMaxBankDeg);
   }
-  const double vs = VerticalSpeedWanted(now);
+  double vs = VerticalSpeedWanted(now);
   lastVertical_ = s_.vertical;
-  if (s_.vertical == VerticalMode::kPathHold) {
-    c.pathRad = heldPathRad_;
-  } else {
-    const double most = FpmToMps(kVerticalSpeedLimitFpm);
-    const double wanted = ProtectSpeed(Clamp(vs, -most, most), now.verticalSpeedMps, now.indicatedKt, slowestKt_);
-    c.pathRad = PathForVerticalSpeed(wanted, now.tasMps);
-  }
+  if (s_.vertical == VerticalMode::kPathHold) vs = now.tasMps * pm::Sin(heldPathRad_);
+  const double most = FpmToMps(kVerticalSpeedLimitFpm);
+  const double wanted =
+      ProtectSpeed(Clamp(vs, -most, most), now.verticalSpeedMps, now.indicatedKt, slowestKt_);
+  c.pathRad = PathForVerticalSpeed(wanted, now.tasMps);
 
   if (s_.speedHold) {
-    const double rate = kLeverPerKnotS * (s_.speedTargetKt - now.indicatedKt) -
-                        kLeverPerTrend * speedTrendKtPerS_;
+    const double rate =
+        kLeverPerKnotS * (s_.speedTargetKt - now.indicatedKt) - kLeverPerTrend * speedTrendKtPerS_;
     lever = Clamp(lever + Clamp(rate, -kLeverRateMost, kLeverRateMost) * dt, 0.0, 1.0);
   }
   c.throttle = lever;

@@ -85,7 +85,7 @@ class Autopilot {
   std::optional<LateralMode> lastLateral_;
   std::optional<VerticalMode> lastVertical_;
   double heldPathRad_ = 0.0;
-  double heldHeadingDeg_ = 0.0;      // GA's heading
+  double heldHeadingDeg_ = 0.0;  // GA's heading
   std::optional<double> noSignalHeadingDeg_;
   double interceptIntegralRad_ = 0.0;
   // Derived rates.

@@ -2,14 +2,14 @@
 // as the panel drives it.
 #include "bench/flight/autopilot.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "bench/flight/key_events.h"
 #include "bench/flight/model.h"
@@ -80,10 +80,14 @@ TEST(Autopilot, KeyEventsSwitchTheModesTheyName) {
       {"ALT off", {{kAltitudeHoldOn, 0}, {kAltModeOff, 0}}, L, P},
       {"altitude hold off", {{kAltitudeHoldOn, 0}, {kAltitudeHoldOff, 0}}, L, P},
       {"VS", {{kVerticalSpeedHoldOn, 0}}, L, VerticalMode::kVerticalSpeed},
-      {"VS with ALT: capture armed", {{kVerticalSpeedHoldOn, 0}, {kAltitudeHoldOn, 0}}, L,
+      {"VS with ALT: capture armed",
+       {{kVerticalSpeedHoldOn, 0}, {kAltitudeHoldOn, 0}},
+       L,
        VerticalMode::kVerticalSpeed},
       {"VS off", {{kVerticalSpeedHoldOn, 0}, {kVerticalSpeedHoldOff, 0}}, L, P},
-      {"GA then VS", {{kGoAroundOn, 0}, {kVerticalSpeedHoldOn, 0}}, LateralMode::kGoAround,
+      {"GA then VS",
+       {{kGoAroundOn, 0}, {kVerticalSpeedHoldOn, 0}},
+       LateralMode::kGoAround,
        VerticalMode::kVerticalSpeed},
   };
   for (const Case& c : cases) {
@@ -137,9 +141,10 @@ TEST(Autopilot, HeadingModeTurnsTheShorterWayToTheBug) {
     double steepest = 0.0;
     Fly(m, 2.0);
     EXPECT_EQ(m.State().bankDeg > 0.0, c.right) << c.bug;
-    Fly(m, 88.0, [&](const FlightState& s) { steepest = std::fmax(steepest, std::fabs(s.bankDeg)); });
+    Fly(m, 88.0,
+        [&](const FlightState& s) { steepest = std::fmax(steepest, std::fabs(s.bankDeg)); });
     EXPECT_NEAR(pm::WrapDegrees180(m.State().headingDeg - c.bug), 0.0, 0.5) << c.bug;
-    EXPECT_LT(steepest, 16.5) << c.bug;  // standard rate at 100 kt: 15.6 degrees
+    EXPECT_LT(steepest, 16.5) << c.bug;                   // standard rate at 100 kt: 15.6 degrees
     EXPECT_NEAR(Feet(m.State()), 3000.0, 30.0) << c.bug;  // the path is held through the turn
   }
 }
@@ -221,7 +226,7 @@ TEST(Autopilot, NoClimbIsHeldIntoAStall) {
            {event::kVerticalSpeedHoldOn, 0}});
   double slowest = 1e9;
   Fly(m, 180.0, [&](const FlightState& s) { slowest = std::fmin(slowest, s.indicatedAirspeedKt); });
-  EXPECT_GT(slowest, 52.0);  // the stall: 49 kt
+  EXPECT_GT(slowest, 52.0);          // the stall: 49 kt
   EXPECT_LT(Fpm(m.State()), 500.0);  // what half power gives at that speed
 }
 
@@ -248,16 +253,27 @@ TEST(Autopilot, DisconnectHandsTheAircraftToThePilot) {
 TEST(Autopilot, GoAroundClimbsAwayOnFullPower) {
   Model m;
   m.PlaceOnFinal(4000.0, 0.0, m.ils().GlidePathAltitudeM(4000.0), 80.0);
-  Send(m, {{event::kAutopilotEngage, 0}, {event::kApproachOn, 0}, {event::kSetSpeed, 80},
+  Send(m, {{event::kAutopilotEngage, 0},
+           {event::kApproachOn, 0},
+           {event::kSetSpeed, 80},
            {event::kSpeedHoldOn, 0}});
   Fly(m, 20.0);
   ASSERT_EQ(*TokenValue(m.State(), token::kGlideSlopeCaptured), 1.0);
   ASSERT_LT(Fpm(m.State()), -300.0);
   using namespace event;
-  Send(m, {{kHeadingOff, 0}, {kApproachOff, 0}, {kNavOff, 0}, {kBackCourseOff, 0},
-           {kVerticalSpeedHoldOff, 0}, {kAltitudeHoldOff, 0}, {kSpeedHoldOff, 0}, {kAltModeOff, 0},
-           {kGoAroundOn, 0}, {kSetVerticalSpeed, 500}, {kSetAltitude, 0},
-           {kVerticalSpeedHoldOn, 0}, {kAltitudeHoldOn, 0}});
+  Send(m, {{kHeadingOff, 0},
+           {kApproachOff, 0},
+           {kNavOff, 0},
+           {kBackCourseOff, 0},
+           {kVerticalSpeedHoldOff, 0},
+           {kAltitudeHoldOff, 0},
+           {kSpeedHoldOff, 0},
+           {kAltModeOff, 0},
+           {kGoAroundOn, 0},
+           {kSetVerticalSpeed, 500},
+           {kSetAltitude, 0},
+           {kVerticalSpeedHoldOn, 0},
+           {kAltitudeHoldOn, 0}});
   EXPECT_EQ(m.State().throttle, 1.0);
   EXPECT_EQ(*TokenValue(m.State(), token::kGlideSlopeCaptured), 0.0);
   const double heading = m.State().headingDeg;
@@ -316,8 +332,9 @@ TEST(Autopilot, TheDimmersEventsSetThePanelLights) {
     uint32_t id;
     bool on;
   };
-  for (const Case c : {Case{4, event::kPanelLightsSet, true}, Case{0, event::kPanelLightsOn, false},
-                       Case{6, event::kPanelLightsOn, true}, Case{0, event::kPanelLightsSet, false}}) {
+  for (const Case c :
+       {Case{4, event::kPanelLightsSet, true}, Case{0, event::kPanelLightsOn, false},
+        Case{6, event::kPanelLightsOn, true}, Case{0, event::kPanelLightsSet, false}}) {
     m.SetDimmerPosition(c.position);
     ASSERT_TRUE(m.KeyEvent(c.id, 0));
     EXPECT_EQ(m.State().panelLights, c.on) << c.position;

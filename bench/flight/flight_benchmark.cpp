@@ -96,8 +96,9 @@ void Flight(benchmark::State& state) {
   }
   const double flights = static_cast<double>(state.iterations());
   state.counters["frames"] = static_cast<double>(frames);
-  state.counters["per_frame"] = benchmark::Counter(
-      flights * static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_frame"] =
+      benchmark::Counter(flights * static_cast<double>(frames),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["heap_allocs_in_flight"] = static_cast<double>(allocations) / flights;
   state.counters["heap_bytes_in_flight"] = static_cast<double>(bytes) / flights;
   state.counters["peak_rss_KiB"] = PeakResidentKiB();

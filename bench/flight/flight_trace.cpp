@@ -61,7 +61,7 @@ int main() {
   Model model;
   FlyReferenceApproach(model, setup, 200.0, 900.0, [&](const Model& m) {
     const FlightState& s = m.State();
-    const double values[] = {s.eastM, s.northM, s.altitudeM, s.headingDeg,
+    const double values[] = {s.eastM,           s.northM,           s.altitudeM, s.headingDeg,
                              s.trueAirspeedMps, s.verticalSpeedMps, s.throttle};
     for (double v : values) hash.Add(Bits(v));
     for (const TokenInfo& t : Tokens()) hash.Add(Bits(TokenValue(s, t.token).value_or(0.0)));

@@ -25,13 +25,13 @@ namespace flight {
 struct RunwaySpec {
   double thresholdEastM = 0.0;
   double thresholdNorthM = 0.0;
-  double thresholdElevationM = 0.0;   // -500 to 9000
-  double courseDeg = 0.0;             // true, the landing direction; any finite angle
-  double glideAngleDeg = 3.0;         // 1 to 8
-  double lengthM = 2000.0;            // threshold to far end, 100 to 10000
-  double localizerBeyondEndM = 300.0; // localizer antenna past the far end, 0 to 3000
-  double glideSlopeSetbackM = 300.0;  // glide-slope antenna past the threshold, 0 to the length
-  double glideSlopeOffsetM = 120.0;   // and beside the centreline (+ right), -500 to 500
+  double thresholdElevationM = 0.0;    // -500 to 9000
+  double courseDeg = 0.0;              // true, the landing direction; any finite angle
+  double glideAngleDeg = 3.0;          // 1 to 8
+  double lengthM = 2000.0;             // threshold to far end, 100 to 10000
+  double localizerBeyondEndM = 300.0;  // localizer antenna past the far end, 0 to 3000
+  double glideSlopeSetbackM = 300.0;   // glide-slope antenna past the threshold, 0 to the length
+  double glideSlopeOffsetM = 120.0;    // and beside the centreline (+ right), -500 to 500
   // Full-scale localizer deflection either side of the course; 0 chooses
   // 105 metres either side at the threshold, at most 3 degrees. Else 0.5 to 6.
   double localizerFullScaleDeg = 0.0;

@@ -1,11 +1,11 @@
 #include "bench/flight/ils.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "bench/flight/units.h"
 
@@ -115,8 +115,8 @@ TEST(Ils, GlideSlopeDeviationIsTheElevationAngleFromItsAntenna) {
   };
   for (const Case& c : cases) {
     const EastNorth p = ils.FromRunway(c.toThreshold, c.cross);
-    const double height = c.toThreshold > -300.0 ? Height(c.toThreshold, c.cross, c.elevationDeg)
-                                                 : 20.0;
+    const double height =
+        c.toThreshold > -300.0 ? Height(c.toThreshold, c.cross, c.elevationDeg) : 20.0;
     const NavReceiver nav = ils.Receive(p.eastM, p.northM, height);
     EXPECT_EQ(nav.glideSlopeValid, c.valid) << c.where;
     EXPECT_NEAR(nav.glideSlopeDeflection, c.deflection, 1e-9) << c.where;
@@ -155,8 +155,7 @@ TEST(Ils, PlacedRunwayKeepsItsGeometryInTheFrame) {
   EXPECT_NEAR(ils.GlidePathAltitudeM(0.0), 400.0 + 300.0 * std::tan(3.5 * kRad), 1e-9);
   // On the path 4 km out, right of the antenna's line: centred needles.
   const EastNorth p = ils.FromRunway(4000.0, 0.0);
-  const NavReceiver nav =
-      ils.Receive(p.eastM, p.northM, 400.0 + Height(4000.0, 0.0, 3.5));
+  const NavReceiver nav = ils.Receive(p.eastM, p.northM, 400.0 + Height(4000.0, 0.0, 3.5));
   EXPECT_TRUE(nav.localizerValid);
   EXPECT_TRUE(nav.glideSlopeValid);
   EXPECT_NEAR(nav.localizerDeflection, 0.0, 1e-12);
@@ -183,7 +182,8 @@ TEST(Ils, RefusesImpossibleSettingsNamingThem) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   static double value = 0.0;
   const Case cases[] = {
-      {"glide angle 12 degrees is outside 1 to 8 degrees", [](RunwaySpec& s) { s.glideAngleDeg = 12.0; }},
+      {"glide angle 12 degrees is outside 1 to 8 degrees",
+       [](RunwaySpec& s) { s.glideAngleDeg = 12.0; }},
       {"glide angle 0 degrees", [](RunwaySpec& s) { s.glideAngleDeg = 0.0; }},
       {"glide angle nan degrees", [](RunwaySpec& s) { s.glideAngleDeg = value; }},
       {"runway length 50 m is outside 100 to 10000 m", [](RunwaySpec& s) { s.lengthM = 50.0; }},

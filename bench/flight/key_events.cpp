@@ -8,7 +8,8 @@ namespace {
 using namespace event;
 
 constexpr std::array<KeyEventInfo, 26> kEvents{{
-    {kAutopilotDisconnect, "AP disconnect", "disengages the autopilot; the pilot holds heading and vertical speed"},
+    {kAutopilotDisconnect, "AP disconnect",
+     "disengages the autopilot; the pilot holds heading and vertical speed"},
     {kAltitudeHoldSet, "ALT hold set", "value 1: altitude hold on to the target; 0: off"},
     {kBackCourseSet, "REV set", "value 1: back course on; 0: off"},
     {kPanelLightsSet, "panel lights set", "panel lights to the dimmer's position (off at 0)"},

@@ -184,20 +184,20 @@ Instruments Model::Read() const {
 Controls Model::PilotFlies(const Instruments& now) const {
   Controls c;
   c.throttle = lever_;
+  if (now.onGround) {
+    // Rolling: a climb asked for is a take-off, flown once at rotation speed.
+    const double rotate = KnotsToMps(airframe_.spec().rotateKt);
+    if (pilotVerticalSpeedFpm_ > 0.0) {
+      c.pathRad = PathForVerticalSpeed(FpmToMps(pilotVerticalSpeedFpm_),
+                                       now.tasMps > rotate ? now.tasMps : rotate);
+    }
+    return c;
+  }
   const double lowest = StallKt(airframe_) * kPilotSlowestOverStall;
   const double above = MetresToFeet(state_.heightAboveGroundM) / kPilotClimbSpeedFromFt;
   const double slowest = lowest + (kPilotClimbKt - lowest) * (above < 1.0 ? above : 1.0);
   const double wanted = ProtectSpeed(FpmToMps(pilotVerticalSpeedFpm_), now.verticalSpeedMps,
                                      now.indicatedKt, slowest);
-  if (now.onGround) {
-    // Rolling: a climb asked for is a take-off, flown once at rotation speed.
-    const double rotate = KnotsToMps(airframe_.spec().rotateKt);
-    if (pilotVerticalSpeedFpm_ > 0.0) {
-      const double climb = FpmToMps(pilotVerticalSpeedFpm_);
-      c.pathRad = PathForVerticalSpeed(climb, now.tasMps > rotate ? now.tasMps : rotate);
-    }
-    return c;
-  }
   c.bankRad = BankToHeading(now.headingDeg, pilotHeadingDeg_, now.tasMps, kPilotBankDeg);
   c.pathRad = PathForVerticalSpeed(wanted, now.tasMps);
   return c;
@@ -206,8 +206,8 @@ Controls Model::PilotFlies(const Instruments& now) const {
 void Model::Step() {
   const Instruments now = Read();
   autopilot_.Observe(now, kFrameSeconds);
-  Controls c = autopilot_.state().engaged ? autopilot_.Fly(now, lever_, kFrameSeconds)
-                                          : PilotFlies(now);
+  Controls c =
+      autopilot_.state().engaged ? autopilot_.Fly(now, lever_, kFrameSeconds) : PilotFlies(now);
   const AirframeState& a = airframe_.state();
   const bool wasOnGround = a.onGround;
   c.brakes = wasOnGround && lever_ < kBrakeBelowLever;

@@ -19,15 +19,15 @@ namespace flight {
 struct Placement {
   double eastM = 0.0;
   double northM = 0.0;
-  double altitudeM = 0.0;       // above sea level, in the air; on the ground the terrain's
-  double headingDeg = 0.0;      // true
-  double airspeedKt = 0.0;      // indicated, 45 to 170, in the air
-  bool onGround = false;        // standing, engine idle
+  double altitudeM = 0.0;   // above sea level, in the air; on the ground the terrain's
+  double headingDeg = 0.0;  // true
+  double airspeedKt = 0.0;  // indicated, 45 to 170, in the air
+  bool onGround = false;    // standing, engine idle
 };
 
 struct Wind {
-  double fromDeg = 0.0;   // true direction it blows from
-  double speedKt = 0.0;   // 0 to 100, the same at every height
+  double fromDeg = 0.0;  // true direction it blows from
+  double speedKt = 0.0;  // 0 to 100, the same at every height
 };
 
 class Model final : public Aircraft {
@@ -86,7 +86,7 @@ class Model final : public Aircraft {
   bool panelLights_ = false;
   int panelLightLevel_ = 0;
   int64_t frame_ = 0;
-  NavReceiver nav_;          // at the present position
+  NavReceiver nav_;  // at the present position
   FlightState state_;
 };
 

@@ -1,8 +1,8 @@
 #include "bench/flight/portable_math.h"
 
-#include <cmath>
-
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace flight::pm {
 namespace {
@@ -45,9 +45,9 @@ TEST(PortableMath, Atan2KeepsEveryQuadrantAndTheAxes) {
   struct Case {
     double y, x;
   };
-  const Case cases[] = {{0, 1},  {1, 1},   {1, 0},    {1, -1},    {0, -1},   {-1, -1},
-                        {-1, 0}, {-1, 1},  {3, 1e-9}, {-2, -1e9}, {1e-300, 1}, {5, -0.25},
-                        {-0.7, 0.2}, {123.0, -456.0}};
+  const Case cases[] = {{0, 1},      {1, 1},     {1, 0},      {1, -1},        {0, -1},
+                        {-1, -1},    {-1, 0},    {-1, 1},     {3, 1e-9},      {-2, -1e9},
+                        {1e-300, 1}, {5, -0.25}, {-0.7, 0.2}, {123.0, -456.0}};
   for (const Case& c : cases) {
     EXPECT_LE(Ulps(Atan2(c.y, c.x), std::atan2(c.y, c.x)), 4.0) << c.y << ", " << c.x;
   }
@@ -65,8 +65,9 @@ TEST(PortableMath, WrapsDegrees) {
   struct Case {
     double in, to360, to180;
   };
-  const Case cases[] = {{0, 0, 0},        {360, 0, 0},      {-90, 270, -90}, {540, 180, -180},
-                        {179.5, 179.5, 179.5}, {-180, 180, -180}, {725, 5, 5}, {-1e-20, 0, 0}};
+  const Case cases[] = {{0, 0, 0},        {360, 0, 0},           {-90, 270, -90},
+                        {540, 180, -180}, {179.5, 179.5, 179.5}, {-180, 180, -180},
+                        {725, 5, 5},      {-1e-20, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(WrapDegrees360(c.in), c.to360) << c.in;
     EXPECT_DOUBLE_EQ(WrapDegrees180(c.in), c.to180) << c.in;

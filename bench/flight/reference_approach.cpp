@@ -13,8 +13,7 @@ double Token(const Aircraft& aircraft, int32_t token) {
 
 }  // namespace
 
-PanelStandIn::PanelStandIn(Aircraft& aircraft, double interceptHeadingDeg,
-                           double approachSpeedKt)
+PanelStandIn::PanelStandIn(Aircraft& aircraft, double interceptHeadingDeg, double approachSpeedKt)
     : aircraft_(aircraft), approachSpeedKt_(approachSpeedKt) {
   const FlightState& s = aircraft_.State();
   aircraft_.SetHeadingBug(interceptHeadingDeg);
@@ -50,8 +49,8 @@ void PanelStandIn::Frame() {
   }
 }
 
-ApproachLog FlyReferenceApproach(Model& model, const ApproachSetup& setup,
-                                 double decisionHeightFt, double maxSeconds,
+ApproachLog FlyReferenceApproach(Model& model, const ApproachSetup& setup, double decisionHeightFt,
+                                 double maxSeconds,
                                  const std::function<void(const Model&)>& eachFrame) {
   model.SetRunway(setup.runway);
   model.SetTerrain(setup.terrain.value_or(Terrain{}));

@@ -24,16 +24,16 @@ struct ApproachSetup {
   double offsetM = -2000.0;          // right of the centreline (negative: left)
   double altitudeAboveThresholdFt = 2000.0;
   double airspeedKt = 100.0;
-  double interceptDeg = 30.0;        // the heading bug, off the course
-  double approachSpeedKt = 80.0;     // the speed hold's target once on the localizer
+  double interceptDeg = 30.0;     // the heading bug, off the course
+  double approachSpeedKt = 80.0;  // the speed hold's target once on the localizer
 };
 
 // What the stand-in saw, in frames since placement (-1: never).
 struct ApproachLog {
   int64_t localizerCapture = -1;
-  int64_t glideSlopeCapture = -1;   // the panel's (token 41 within its bound)
-  int64_t glideSlopeTracked = -1;   // the autopilot's (token 44 at 1)
-  int64_t decisionHeight = -1;      // first frame at or below `decisionHeightFt`
+  int64_t glideSlopeCapture = -1;  // the panel's (token 41 within its bound)
+  int64_t glideSlopeTracked = -1;  // the autopilot's (token 44 at 1)
+  int64_t decisionHeight = -1;     // first frame at or below `decisionHeightFt`
 };
 
 // The panel's side of the approach, one frame at a time.
@@ -58,8 +58,8 @@ class PanelStandIn {
 // Sets up the model, then flies until the wheels are `decisionHeightFt`
 // above the runway's threshold elevation or `maxSeconds` have passed,
 // calling `eachFrame` after every step. Returns what the stand-in saw.
-ApproachLog FlyReferenceApproach(Model& model, const ApproachSetup& setup,
-                                 double decisionHeightFt, double maxSeconds,
+ApproachLog FlyReferenceApproach(Model& model, const ApproachSetup& setup, double decisionHeightFt,
+                                 double maxSeconds,
                                  const std::function<void(const Model&)>& eachFrame = {});
 
 }  // namespace flight

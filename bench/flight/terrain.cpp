@@ -31,8 +31,7 @@ Terrain Terrain::RisingUnderApproach(double riseM, double startM, double endM) {
   RequireRange("terrain rise end", endM, 0.0, 1.0e5, "m");
   if (!(endM > startM)) {
     throw std::invalid_argument("terrain rise end " + FormatNumber(endM) +
-                                " m does not lie beyond its start " + FormatNumber(startM) +
-                                " m");
+                                " m does not lie beyond its start " + FormatNumber(startM) + " m");
   }
   return Terrain({{startM, 0.0}, {endM, riseM}});
 }
@@ -41,9 +40,9 @@ double Terrain::HeightM(double distanceToThresholdM) const {
   if (profile_.empty()) return 0.0;
   if (distanceToThresholdM <= profile_.front().distanceM) return profile_.front().heightM;
   if (distanceToThresholdM >= profile_.back().distanceM) return profile_.back().heightM;
-  const auto next = std::upper_bound(
-      profile_.begin(), profile_.end(), distanceToThresholdM,
-      [](double d, const TerrainPoint& p) { return d < p.distanceM; });
+  const auto next =
+      std::upper_bound(profile_.begin(), profile_.end(), distanceToThresholdM,
+                       [](double d, const TerrainPoint& p) { return d < p.distanceM; });
   const TerrainPoint& b = *next;
   const TerrainPoint& a = *(next - 1);
   const double f = (distanceToThresholdM - a.distanceM) / (b.distanceM - a.distanceM);

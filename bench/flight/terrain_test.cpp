@@ -1,11 +1,11 @@
 #include "bench/flight/terrain.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "bench/flight/model.h"
 #include "bench/flight/tokens.h"
@@ -24,7 +24,7 @@ TEST(Terrain, ProfileIsStraightBetweenPointsAndLevelBeyond) {
   struct Case {
     double distance, height;
   };
-  const Case cases[] = {{-2000.0, 0.0}, {1000.0, 0.0},    {2000.0, 100.0}, {3000.0, 200.0},
+  const Case cases[] = {{-2000.0, 0.0},  {1000.0, 0.0},   {2000.0, 100.0}, {3000.0, 200.0},
                         {3500.0, 175.0}, {4000.0, 150.0}, {9000.0, 150.0}};
   for (const Case& c : cases) EXPECT_NEAR(ridge.HeightM(c.distance), c.height, 1e-9) << c.distance;
   const Terrain rising = Terrain::RisingUnderApproach(150.0, 2000.0, 8000.0);
@@ -72,8 +72,8 @@ TEST(Terrain, GroundUnderTheAircraftFollowsTheRunway) {
   struct Case {
     double distance, offset, ground;
   };
-  const Case cases[] = {{500.0, 0.0, 250.0}, {6000.0, 0.0, 350.0}, {6000.0, -3000.0, 350.0},
-                        {15000.0, 800.0, 450.0}};
+  const Case cases[] = {
+      {500.0, 0.0, 250.0}, {6000.0, 0.0, 350.0}, {6000.0, -3000.0, 350.0}, {15000.0, 800.0, 450.0}};
   for (const Case& c : cases) {
     model.PlaceOnFinal(c.distance, c.offset, 900.0, 100.0);
     const FlightState& s = model.State();

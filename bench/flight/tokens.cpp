@@ -8,8 +8,10 @@ namespace {
 constexpr std::array<TokenInfo, 10> kTokens{{
     {token::kGroundElevation, "ground elevation under the aircraft", "1/256 m"},
     {token::kPanelLights, "panel lights on", "1 or 0"},
-    {token::kCourseDeviation, "localizer deviation, + aircraft right of course", "1/127 of full scale"},
-    {token::kGlideSlopeDeviation, "glide-slope deviation, + aircraft above the path", "1/127 of full scale"},
+    {token::kCourseDeviation, "localizer deviation, + aircraft right of course",
+     "1/127 of full scale"},
+    {token::kGlideSlopeDeviation, "glide-slope deviation, + aircraft above the path",
+     "1/127 of full scale"},
     {token::kGlideSlopeCaptured, "autopilot tracks the glide slope", "1 or 0"},
     {token::kOnGround, "aircraft on the ground", "1 or 0"},
     {token::kAirspeed, "indicated airspeed", "knots"},

@@ -14,16 +14,16 @@
 namespace flight {
 
 namespace token {
-inline constexpr int32_t kGroundElevation = 2;      // 1/256 metre
-inline constexpr int32_t kPanelLights = 10;         // 1 on, 0 off
-inline constexpr int32_t kCourseDeviation = 40;     // -127..127, + aircraft right of course
-inline constexpr int32_t kGlideSlopeDeviation = 41; // -127..127, + aircraft above path
-inline constexpr int32_t kGlideSlopeCaptured = 44;  // 1 once the autopilot tracks the glide slope
-inline constexpr int32_t kOnGround = 60;            // 1 on the ground, 0 in the air
-inline constexpr int32_t kAirspeed = 61;            // indicated knots
-inline constexpr int32_t kVerticalSpeed = 65;       // 1/256 metre per second
-inline constexpr int32_t kAltitude = 73;            // metres above sea level
-inline constexpr int32_t kAutopilotEngaged = 103;   // 1 engaged, 0 disengaged
+inline constexpr int32_t kGroundElevation = 2;       // 1/256 metre
+inline constexpr int32_t kPanelLights = 10;          // 1 on, 0 off
+inline constexpr int32_t kCourseDeviation = 40;      // -127..127, + aircraft right of course
+inline constexpr int32_t kGlideSlopeDeviation = 41;  // -127..127, + aircraft above path
+inline constexpr int32_t kGlideSlopeCaptured = 44;   // 1 once the autopilot tracks the glide slope
+inline constexpr int32_t kOnGround = 60;             // 1 on the ground, 0 in the air
+inline constexpr int32_t kAirspeed = 61;             // indicated knots
+inline constexpr int32_t kVerticalSpeed = 65;        // 1/256 metre per second
+inline constexpr int32_t kAltitude = 73;             // metres above sea level
+inline constexpr int32_t kAutopilotEngaged = 103;    // 1 engaged, 0 disengaged
 }  // namespace token
 
 // A needle at full scale reads this much on the deviation tokens.

@@ -1,10 +1,10 @@
 #include "bench/flight/tokens.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <set>
-
-#include <gtest/gtest.h>
 
 #include "bench/flight/units.h"
 
@@ -34,11 +34,10 @@ TEST(Tokens, EachTokenTheGaugesReadComesFromTheState) {
     int32_t token;
     double value;
   };
-  const Case cases[] = {{73, 914.4},         {2, 120.5 * 256.0},
-                        {65, FpmToMps(-500.0) * 256.0}, {61, 87.6},
-                        {40, 0.25 * 127.0},  {41, -0.5 * 127.0},
-                        {44, 0.0},           {103, 1.0},
-                        {60, 0.0},           {10, 1.0}};
+  const Case cases[] = {{73, 914.4}, {2, 120.5 * 256.0}, {65, FpmToMps(-500.0) * 256.0},
+                        {61, 87.6},  {40, 0.25 * 127.0}, {41, -0.5 * 127.0},
+                        {44, 0.0},   {103, 1.0},         {60, 0.0},
+                        {10, 1.0}};
   std::set<int32_t> listed;
   for (const TokenInfo& t : Tokens()) listed.insert(t.token);
   for (const Case& c : cases) {

@@ -12,8 +12,8 @@ inline constexpr double kMetresPerFoot = 0.3048;
 inline constexpr double kMetresPerNauticalMile = 1852.0;
 inline constexpr double kMetresPerSecondPerKnot = 1852.0 / 3600.0;
 inline constexpr double kMetresPerSecondPerFpm = 0.3048 / 60.0;
-inline constexpr double kGravity = 9.80665;          // m/s^2
-inline constexpr double kSeaLevelDensity = 1.225;    // kg/m^3, standard atmosphere
+inline constexpr double kGravity = 9.80665;        // m/s^2
+inline constexpr double kSeaLevelDensity = 1.225;  // kg/m^3, standard atmosphere
 
 inline constexpr double FeetToMetres(double ft) { return ft * kMetresPerFoot; }
 inline constexpr double MetresToFeet(double m) { return m / kMetresPerFoot; }
