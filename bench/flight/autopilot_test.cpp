@@ -219,15 +219,30 @@ TEST(Autopilot, SpeedHoldMovesTheLeverAndLeavesItWhenLetGo) {
 // No vertical law holds a climb into a stall: below 1.25 times the stall
 // speed the climb is given up for speed.
 TEST(Autopilot, NoClimbIsHeldIntoAStall) {
-  Model m = Level(3000.0, 90.0);
-  m.SetThrottle(0.5);
-  Send(m, {{event::kAutopilotEngage, 0},
-           {event::kSetVerticalSpeed, 2000},
-           {event::kVerticalSpeedHoldOn, 0}});
-  double slowest = 1e9;
-  Fly(m, 180.0, [&](const FlightState& s) { slowest = std::fmin(slowest, s.indicatedAirspeedKt); });
-  EXPECT_GT(slowest, 52.0);          // the stall: 49 kt
-  EXPECT_LT(Fpm(m.State()), 500.0);  // what half power gives at that speed
+  struct Case {
+    const char* what;
+    Events events;
+  };
+  const Case cases[] = {
+      {"vertical speed 2000 ft/min",
+       {{event::kSetVerticalSpeed, 2000}, {event::kVerticalSpeedHoldOn, 0}}},
+      {"the flight path of a full-power climb", {}},
+  };
+  for (const Case& c : cases) {
+    Model m = Level(3000.0, 75.0);
+    m.SetThrottle(1.0);
+    m.HandFly(0.0, 700.0);
+    Fly(m, 20.0);
+    Send(m, {{event::kAutopilotEngage, 0}});
+    Send(m, c.events);
+    m.SetThrottle(0.3);  // then the power goes
+    double slowest = 1e9;
+    Fly(m, 180.0,
+        [&](const FlightState& s) { slowest = std::fmin(slowest, s.indicatedAirspeedKt); });
+    EXPECT_GT(slowest, 52.0) << c.what;                               // the stall: 49 kt
+    EXPECT_NEAR(m.State().indicatedAirspeedKt, 61.6, 1.5) << c.what;  // 1.25 times the stall
+    EXPECT_LT(Fpm(m.State()), 0.0) << c.what;  // what a third of the power gives there
+  }
 }
 
 TEST(Autopilot, DisconnectHandsTheAircraftToThePilot) {
