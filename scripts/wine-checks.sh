@@ -92,6 +92,9 @@ if ((session)); then
   rm -f "$work/capture.wav" "$work/audio.trace"
   HOME=$root/$work/audio-home wine "$bench" run "$(winepath -w "$root/$audio_script")" --modules "$(winepath -w "$root/$cross/modules")" \
     --real-time --trace "$work/audio.trace" >"$work/audio.log" 2>&1 || true
+  # The bench's aircraft flies the same bits on the 32-bit build.
+  echo "-- flight_trace.exe: the bench's aircraft on the reference approach"
+  wine "$cross/bin/flight_trace.exe" >"$work/flight.txt" 2>"$work/flight.log" || true
   # The validator on the .gau files, each check in a child gaugebench.exe.
   echo "-- gaugebench.exe validate on the four modules"
   validate=0
@@ -104,8 +107,8 @@ fi
 
 # ---------------------------------------------------------------------------
 # The checks.
-if [[ ! -x $native/bin/gaugebench || ! -x $native/bin/sound_heard ]]; then
-  echo "wine-checks: no native bench (gaugebench, sound_heard) in $native; build it first" >&2
+if [[ ! -x $native/bin/gaugebench || ! -x $native/bin/sound_heard || ! -x $native/bin/flight_trace ]]; then
+  echo "wine-checks: no native bench (gaugebench, sound_heard, flight_trace) in $native; build it first" >&2
   exit 2
 fi
 
@@ -190,21 +193,23 @@ rm -f "$work/validate.status"
 # Starting from a number of this run's own makes that unlikely.
 xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" bash scripts/wine-checks.sh --session "$native"
 
-# Every trace and status as the native run's.
+# Every trace and status as the native run's. compare_runs LABEL DIR LOG
+# holds DIR's traces and status.txt to the native run's, says what differs
+# and counts it, and leaves the number of scripts that agree in $same.
 failures=0
-for bits in 24 53 64; do
-  out=$work/x87-$bits
+compare_runs() {
+  local label=$1 out=$2 log=$3 script trace want got
   same=0
   for script in "${scripts[@]}"; do
     trace=${script%.bench}.trace
     want=$(grep -F " $script" "$work/native/status.txt" | head -1 | cut -d' ' -f1)
     got=$( (grep -F " $script" "$out/status.txt" 2>/dev/null || true) | head -1 | cut -d' ' -f1)
     if [[ -z $got ]]; then
-      echo "x87 $bits: $script: no result from gaugebench.exe (see $out.log)"
+      echo "$label: $script: no result from gaugebench.exe (see $log)"
     elif [[ $got != "$want" ]]; then
-      echo "x87 $bits: $script: exit status $got, natively $want"
+      echo "$label: $script: exit status $got, natively $want"
     elif ! cmp -s "$work/native/$trace" "$out/$trace"; then
-      echo "x87 $bits: $script: the trace differs from the native one:"
+      echo "$label: $script: the trace differs from the native one:"
       diff "$work/native/$trace" "$out/$trace" | head -10 || true
     else
       same=$((same + 1))
@@ -212,6 +217,11 @@ for bits in 24 53 64; do
     fi
     failures=$((failures + 1))
   done
+}
+
+for bits in 24 53 64; do
+  out=$work/x87-$bits
+  compare_runs "x87 $bits" "$out" "$out.log"
   echo "x87 $bits bits: $same of ${#scripts[@]} scripts give the native trace and exit status"
   # The host's code ran under the host's setting: inside every host operation
   # a module called (DirectSound included), the bench's precision.
@@ -231,24 +241,7 @@ for bits in 24 53 64; do
 done
 
 # Run as a user would: standard output and exit status as the native run's.
-same=0
-for script in "${scripts[@]}"; do
-  trace=${script%.bench}.trace
-  want=$(grep -F " $script" "$work/native/status.txt" | head -1 | cut -d' ' -f1)
-  got=$( (grep -F " $script" "$work/stdout/status.txt" 2>/dev/null || true) | head -1 | cut -d' ' -f1)
-  if [[ -z $got ]]; then
-    echo "run: $script: no result from gaugebench.exe (see $work/stdout/messages.txt)"
-  elif [[ $got != "$want" ]]; then
-    echo "run: $script: exit status $got, natively $want"
-  elif ! cmp -s "$work/native/$trace" "$work/stdout/$trace"; then
-    echo "run: $script: standard output differs from the native trace:"
-    cmp "$work/native/$trace" "$work/stdout/$trace" | head -3 || true
-  else
-    same=$((same + 1))
-    continue
-  fi
-  failures=$((failures + 1))
-done
+compare_runs "run" "$work/stdout" "$work/stdout/messages.txt"
 echo "run with absolute paths: $same of ${#scripts[@]} scripts give the native bytes on standard output and exit status"
 
 if ! cmp -s "$work/native/${audio_script%.bench}.trace" "$work/audio.trace"; then
@@ -264,6 +257,14 @@ elif heard=$("$native/bin/sound_heard" "$work/capture.wav" "$audio_sound"); then
 else
   echo "audio: the click was not heard in $work/capture.wav:"
   echo "$heard"
+  failures=$((failures + 1))
+fi
+
+"$native/bin/flight_trace" >"$work/native/flight.txt"
+if cmp -s "$work/native/flight.txt" "$work/flight.txt"; then
+  echo "flight: the aircraft flies the reference approach to the same bits ($(tail -1 "$work/flight.txt"))"
+else
+  echo "flight: flight_trace.exe differs from the native flight_trace (see $work/flight.txt, $work/flight.log)"
   failures=$((failures + 1))
 fi
 
