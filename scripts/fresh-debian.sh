@@ -51,6 +51,15 @@ debootstrap --variant=minbase bookworm "$dir" "$mirror" >"$dir.debootstrap.log" 
   exit 2
 }
 cp /etc/resolv.conf "$dir/etc/resolv.conf"
+# A machine that reaches the npm registry through a proxy of its own trusts
+# that proxy's certificate through NODE_EXTRA_CA_CERTS; the new machine
+# stands behind the same proxy, so it gets the same file.
+extra_env=()
+if [[ -n ${NODE_EXTRA_CA_CERTS:-} && -f $NODE_EXTRA_CA_CERTS ]]; then
+  mkdir -p "$dir/etc/ssl/certs"
+  cp "$NODE_EXTRA_CA_CERTS" "$dir/etc/ssl/certs/machine-ca-certificates.crt"
+  extra_env+=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/machine-ca-certificates.crt)
+fi
 
 echo "== the clone of $(git rev-parse --short HEAD) in $dir/root/gauges"
 git clone -q "$PWD" "$dir/root/gauges"
@@ -63,7 +72,7 @@ done
 echo "== ${command[*]} in the chroot (output also in $dir.log)"
 set +e
 chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  TERM=dumb bash -c 'cd /root/gauges && "$@"' bash "${command[@]}" 2>&1 | tee "$dir.log"
+  TERM=dumb "${extra_env[@]}" bash -c 'cd /root/gauges && "$@"' bash "${command[@]}" 2>&1 | tee "$dir.log"
 status=${PIPESTATUS[0]}
 set -e
 echo "== fresh-debian: ${command[*]} ended with status $status"
