@@ -2,8 +2,10 @@
 #
 # A gauge module: one shared library holding the frame and one gauge. It
 # exports `Linkage` and `ImportTable` and nothing else, carries its own static
-# state, and allocates nothing; it needs no C++ runtime of its own.
+# state, all of it constant-initialised, and allocates nothing; it needs no
+# C++ runtime of its own.
 set(GAUGE_FRAME_DIR ${CMAKE_CURRENT_LIST_DIR}/../frame)
+set(GAUGE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 if(WIN32)
   include(GaugeWindows)
 endif()
@@ -32,6 +34,15 @@ function(add_gauge_module name)
     endif()
     target_link_options(${name} PRIVATE
       -Wl,--version-script=${GAUGE_FRAME_DIR}/exports.map -Wl,-z,defs)
+  endif()
+  # Nothing may run at load but the library entry routine: no object file
+  # of the module carries an initialiser. (The sanitizers add their own.)
+  if(NOT GAUGE_SANITIZE)
+    add_custom_command(TARGET ${name} PRE_LINK
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DMODULE=${name}
+              "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${name}>,|>"
+              -P ${GAUGE_CMAKE_DIR}/CheckConstantInit.cmake
+      VERBATIM)
   endif()
   # The bitmaps drawn by the gauge's bitmaps.cpp, when it has one.
   gauge_module_bitmaps(${name})

@@ -26,13 +26,24 @@ function(gauge_windows_module name)
   endif()
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
   configure_file(${GAUGE_FRAME_DIR}/version.rc.in ${rc} @ONLY)
-  target_sources(${name} PRIVATE ${rc} ${GAUGE_FRAME_DIR}/exports.def)
-  # Unused code and data go; GCC's and the C++ library's parts that the code
-  # does use are linked in, never loaded from a DLL.
+  target_sources(${name} PRIVATE ${rc} ${GAUGE_FRAME_DIR}/exports.def
+                 ${GAUGE_FRAME_DIR}/compiler_support.cpp)
+  # Nothing runs in the module but the gauge: no C runtime start-up, whose
+  # entry point would set up the runtime at load, look for an unwinder
+  # library, allocate, and print and abort on its error paths. The entry
+  # point is the frame's library entry routine, which returns 1. Nothing of
+  # the C or C++ library or of GCC's helper library is linked in
+  # (frame/compiler_support.cpp says what stands in for them); the module
+  # imports only what the gauge's code itself calls. No unwind tables (there
+  # are no exceptions), unused code and data dropped, and no import of data,
+  # whose addresses only start-up code would fix. The base relocations stay:
+  # the host may load the module at any address. Records keep their 4-byte
+  # alignment: padding them out to 32 bytes only makes the module larger.
   target_compile_options(${name} PRIVATE -ffunction-sections -fdata-sections
-                         -fno-asynchronous-unwind-tables)
+                         -fno-asynchronous-unwind-tables -fno-unwind-tables -malign-data=abi)
   target_link_options(${name} PRIVATE
-    -static -static-libgcc -Wl,--gc-sections -Wl,--no-insert-timestamp
+    -nostdlib -Wl,-e,_DllMain@12 -Wl,--disable-auto-import -Wl,--disable-runtime-pseudo-reloc
+    -Wl,--gc-sections -Wl,--no-insert-timestamp
     -Wl,--subsystem,windows ${GAUGE_WINDOWS_VERSION_FLAGS}
     $<$<NOT:$<CONFIG:Debug>>:-s>)
 endfunction()

@@ -19,20 +19,26 @@ constexpr DWORD kClickBufferCaps = DSBCAPS_CTRLFREQUENCY | DSBCAPS_CTRLPAN | DSB
 // The most bytes one read can take.
 constexpr DWORD kLargestRead = 0x7FFFFFFF;
 
+// A click that played: its buffer is held until its sound has played to the
+// end, so that no later click cuts it short. The record lies at the start of
+// the click's sample block, which holds it and the samples, then only it:
+// a click that got its samples also has its place among the held ones, and
+// holding a buffer can never fail on its own.
+struct HeldClick {
+  HeldClick* earlier;  // the click played before this one and still held, or none
+  IDirectSoundBuffer* buffer;
+};
+
 // Module state; all of it lasts until the module is unloaded.
-int32_t soundEnabled = 1;         // 1 at load; 0 for good after any failure
-char* soundFolder;                // "path", then "\Sound\", zero-terminated; or none
-IDirectSound* soundDevice;
-IDirectSoundBuffer* clickBuffer;  // the newest click's buffer
-WAVEFORMATEX waveFormat;          // the newest file's format record
-char* sampleData;                 // the newest file's samples, until they are in the buffer
-DWORD sampleBytes;                // the size of the newest file's "data" chunk
-DWORD samplesRead;                // how many of those bytes the file really held
-// Earlier clicks' buffers that were still playing when a newer click came:
-// each is held until its sound has played to the end, then released.
-IDirectSoundBuffer** earlierBuffers;
-DWORD earlierCount;
-DWORD earlierCapacity;
+constinit int32_t soundEnabled = 1;      // 1 at load; 0 for good after any failure
+constinit char* soundFolder;             // "path", then "\Sound\", zero-terminated; or none
+constinit IDirectSound* soundDevice;
+constinit HeldClick* heldClicks;         // every click whose buffer is held, newest first
+constinit HeldClick* newClick;           // the click being played: its record, then its samples
+constinit WAVEFORMATEX waveFormat = {};  // the newest file's format record
+constinit char* sampleData;              // the newest file's samples, until they are in the buffer
+constinit DWORD sampleBytes;             // the size of the newest file's "data" chunk
+constinit DWORD samplesRead;             // how many of those bytes the file really held
 
 int32_t TurnSoundOff() {
   soundEnabled = 0;
@@ -44,13 +50,6 @@ void FreeBlock(char*& block) {
   block = nullptr;
 }
 
-void ReleaseBuffer(IDirectSoundBuffer*& buffer) {
-  if (buffer != nullptr) {
-    buffer->Release();
-    buffer = nullptr;
-  }
-}
-
 void ReleaseDevice() {
   if (soundDevice != nullptr) {
     soundDevice->Release();
@@ -58,50 +57,64 @@ void ReleaseDevice() {
   }
 }
 
-// The length of the text in a zero-filled name block, at most the block's size.
-DWORD TextLength(const char* block) {
+// The length of a text, counted up to the size of a name block: a text that
+// long cannot be part of a name.
+DWORD TextLength(const char* text) {
   DWORD length = 0;
-  while (length < kNameBlockBytes && block[length] != 0) ++length;
+  while (length < kNameBlockBytes && text[length] != 0) ++length;
   return length;
 }
 
-bool IsPlaying(IDirectSoundBuffer* buffer) {
+// Whether a click's sound has played to the end. A buffer whose status the
+// device cannot give may still be playing: it has not ended.
+bool HasEnded(IDirectSoundBuffer* buffer) {
   DWORD status = 0;
-  return buffer->GetStatus(&status) == DS_OK && (status & DSBSTATUS_PLAYING) != 0;
+  return buffer->GetStatus(&status) == DS_OK && (status & DSBSTATUS_PLAYING) == 0;
 }
 
-// Earlier clicks whose sound has ended give back their buffers.
-void ReleaseFinishedBuffers() {
-  DWORD kept = 0;
-  for (DWORD i = 0; i < earlierCount; ++i) {
-    if (IsPlaying(earlierBuffers[i])) {
-      earlierBuffers[kept++] = earlierBuffers[i];
+// Clicks whose sound has ended give back their buffers; the others stay held
+// and are asked again at the next click.
+void ReleaseEndedClicks() {
+  HeldClick** link = &heldClicks;
+  while (*link != nullptr) {
+    HeldClick* click = *link;
+    if (HasEnded(click->buffer)) {
+      *link = click->earlier;
+      click->buffer->Release();
+      free(click);
     } else {
-      earlierBuffers[i]->Release();
+      link = &click->earlier;
     }
   }
-  earlierCount = kept;
 }
 
-// Makes way for a new click's buffer: the newest one is released when its
-// sound has ended and held with the earlier ones while it plays. 0 when
-// there is no memory to hold it.
-int32_t PutAsideClickBuffer() {
-  if (clickBuffer == nullptr) return 1;
-  if (!IsPlaying(clickBuffer)) {
-    ReleaseBuffer(clickBuffer);
-    return 1;
+// Every click gives back its buffer, playing or not: the panel is closing.
+void ReleaseHeldClicks() {
+  while (heldClicks != nullptr) {
+    HeldClick* click = heldClicks;
+    heldClicks = click->earlier;
+    click->buffer->Release();
+    free(click);
   }
-  if (earlierCount == earlierCapacity) {
-    const DWORD capacity = earlierCapacity == 0 ? 8 : earlierCapacity * 2;
-    void* grown = realloc(earlierBuffers, capacity * sizeof(IDirectSoundBuffer*));
-    if (grown == nullptr) return 0;
-    earlierBuffers = static_cast<IDirectSoundBuffer**>(grown);
-    earlierCapacity = capacity;
+}
+
+// The click being played failed: its buffer, if it got one, and its block
+// are never used again.
+void DropNewClick() {
+  if (newClick == nullptr) return;
+  if (newClick->buffer != nullptr) newClick->buffer->Release();
+  free(newClick);
+  newClick = nullptr;
+  sampleData = nullptr;
+}
+
+// The samples are in the buffer: the click keeps only its record. Where the
+// block cannot be made smaller it stays as it is.
+void DropSamples() {
+  sampleData = nullptr;
+  if (void* smaller = realloc(newClick, sizeof(HeldClick))) {
+    newClick = static_cast<HeldClick*>(smaller);
   }
-  earlierBuffers[earlierCount++] = clickBuffer;
-  clickBuffer = nullptr;
-  return 1;
 }
 
 // From the open file: the format record and the samples. 0 on failure.
@@ -130,8 +143,12 @@ int32_t ReadWaveFile(HMMIO file) {
   if (mmioDescend(file, &chunk, &riffChunk, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) return 0;
   sampleBytes = chunk.cksize;
   if (sampleBytes > kLargestRead) return 0;
-  sampleData = static_cast<char*>(malloc(sampleBytes));
-  if (sampleData == nullptr) return 0;
+  // The click's block: its record, then its samples.
+  newClick = static_cast<HeldClick*>(malloc(sizeof(HeldClick) + sampleBytes));
+  if (newClick == nullptr) return 0;
+  newClick->earlier = nullptr;
+  newClick->buffer = nullptr;
+  sampleData = reinterpret_cast<char*>(newClick + 1);
   const LONG read = mmioRead(file, sampleData, static_cast<LONG>(sampleBytes));
   if (read == -1) return 0;
   // A chunk may claim more bytes than the file holds.
@@ -157,7 +174,7 @@ void FillPart(void* part, DWORD bytes, DWORD offset) {
 
 // A click whose buffer was refused something: the buffer is never used again.
 int32_t DropClickBuffer() {
-  ReleaseBuffer(clickBuffer);
+  DropNewClick();
   return TurnSoundOff();
 }
 
@@ -168,7 +185,7 @@ int32_t SetUpSound() {
   if (window == nullptr) return TurnSoundOff();
 
   // Both are empty after a kill; anything still held goes back first.
-  ReleaseBuffer(clickBuffer);
+  ReleaseHeldClicks();
   ReleaseDevice();
   if (DirectSoundCreate(nullptr, &soundDevice, nullptr) != DS_OK) {
     soundDevice = nullptr;
@@ -213,12 +230,12 @@ int32_t SetUpSound() {
 int32_t PlayWaveFile(const char* name) {
   if (soundEnabled == 0) return 0;
   if (soundFolder == nullptr || soundDevice == nullptr) return TurnSoundOff();
-  ReleaseFinishedBuffers();
+  ReleaseEndedClicks();
 
   // The file's name: the folder, then the name, in a zero-filled block that
   // must hold them and the terminating zero.
-  const size_t folderLength = strlen(soundFolder);
-  const size_t nameLength = strlen(name);
+  const DWORD folderLength = TextLength(soundFolder);
+  const DWORD nameLength = TextLength(name);
   if (folderLength + nameLength + 1 > kNameBlockBytes) return TurnSoundOff();
   char* fileName = static_cast<char*>(calloc(kNameBlockBytes, 1));
   if (fileName == nullptr) return TurnSoundOff();
@@ -231,7 +248,7 @@ int32_t PlayWaveFile(const char* name) {
   const int32_t read = ReadWaveFile(file);
   mmioClose(file, 0);
   if (read == 0) {
-    FreeBlock(sampleData);
+    DropNewClick();
     return TurnSoundOff();
   }
 
@@ -242,15 +259,11 @@ int32_t PlayWaveFile(const char* name) {
   description.dwBufferBytes = sampleBytes;
   description.dwReserved = 0;
   description.lpwfxFormat = &waveFormat;
-  if (PutAsideClickBuffer() == 0) {
-    FreeBlock(sampleData);
-    return TurnSoundOff();
+  if (soundDevice->CreateSoundBuffer(&description, &newClick->buffer, nullptr) != DS_OK) {
+    newClick->buffer = nullptr;
+    return DropClickBuffer();
   }
-  if (soundDevice->CreateSoundBuffer(&description, &clickBuffer, nullptr) != DS_OK) {
-    clickBuffer = nullptr;
-    FreeBlock(sampleData);
-    return TurnSoundOff();
-  }
+  IDirectSoundBuffer* const clickBuffer = newClick->buffer;
 
   // The locked region may come in two parts; the sound runs on from the first
   // into the second.
@@ -259,26 +272,24 @@ int32_t PlayWaveFile(const char* name) {
   void* part2 = nullptr;
   DWORD bytes2 = 0;
   if (clickBuffer->Lock(0, sampleBytes, &part1, &bytes1, &part2, &bytes2, 0) != DS_OK) {
-    FreeBlock(sampleData);
     return DropClickBuffer();
   }
   FillPart(part1, bytes1, 0);
   FillPart(part2, bytes2, bytes1);
-  FreeBlock(sampleData);
+  DropSamples();
   if (clickBuffer->Unlock(part1, bytes1, part2, bytes2) != DS_OK) return DropClickBuffer();
   if (clickBuffer->SetCurrentPosition(0) != DS_OK) return DropClickBuffer();
   if (clickBuffer->Play(0, 0, 0) != DS_OK) return DropClickBuffer();
+  // Playing: held with the earlier clicks until its sound has ended.
+  newClick->earlier = heldClicks;
+  heldClicks = newClick;
+  newClick = nullptr;
   return 1;
 }
 
 void ReleaseSound() {
   FreeBlock(soundFolder);
-  ReleaseBuffer(clickBuffer);
-  // The panel is closing: earlier clicks' sounds end with it, as the newest does.
-  for (DWORD i = 0; i < earlierCount; ++i) earlierBuffers[i]->Release();
-  free(earlierBuffers);
-  earlierBuffers = nullptr;
-  earlierCount = 0;
-  earlierCapacity = 0;
+  // The panel is closing: every click's sound ends with it, the newest first.
+  ReleaseHeldClicks();
   ReleaseDevice();
 }

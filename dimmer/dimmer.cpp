@@ -12,10 +12,10 @@ constexpr uint32_t kEventWhenToken10Set = 0x100d6;
 constexpr uint32_t kEventWhenToken10Clear = 0x10208;
 
 // Module state; all of it lasts until the module is unloaded.
-uint8_t knobPosition;    // 0 to 6: what the knob shows; changed only by a click
-uint8_t clickEventFlag;  // 1: clicks send 0x100d6; 0: 0x10208. Taken at each initialize
-ModuleVar token10Var = TokenVar(10);  // looked up once per initialize
-ModuleVar ligarVar = TokenVar(0);     // bound to "ligar"; its storage takes one byte
+constinit uint8_t knobPosition;    // 0 to 6: what the knob shows; changed only by a click
+constinit uint8_t clickEventFlag;  // 1: clicks send 0x100d6; 0: 0x10208. Taken at each initialize
+constinit ModuleVar token10Var = TokenVar(10);  // looked up once per initialize
+constinit ModuleVar ligarVar = TokenVar(0);     // bound to "ligar"; its storage takes one byte
 
 // A click on numeral N: the knob turns to N, and the whole sequence runs
 // even when the knob already shows N.
@@ -28,6 +28,9 @@ void KnobClickHandler() {
   } else {
     Host()->SendKeyEvent(kEventWhenToken10Clear, 0);
   }
+  // The click sound does no floating-point work: it runs, with the Windows
+  // services it calls, under the host's x87 setting.
+  HostFloatScope host;
   PlayWaveFile("click.wav");
 }
 
@@ -40,30 +43,36 @@ struct Dimmer : GaugeStatements {
     // Any number but 0 sets the flag; a value that is not a number does not.
     const double token10 = token10Var.value;
     clickEventFlag = (token10 == token10 && token10 != 0.0) ? 1 : 0;
-    SetUpSound();
+    {
+      HostFloatScope host;
+      SetUpSound();
+    }
     Host()->BindNamedVar(&ligarVar, "ligar");
   }
 
   // The sound goes first; then the mouse list before the elements.
-  static void BeforeKill() { ReleaseSound(); }
+  static void BeforeKill() {
+    HostFloatScope host;
+    ReleaseSound();
+  }
   static constexpr bool kUnregisterMouseFirst = true;
 };
 
-IconElement knob = MakeIcon({.resourceId = 8192, .x = 13, .y = 8, .imageFlags = 0x4003,
+constinit IconElement knob = MakeIcon({.resourceId = 8192, .x = 13, .y = 8, .imageFlags = 0x4003,
                              .imageCount = 7, .callback = &OnEvaluate<KnobPositionCallback>});
 
-ElementHeader* faceChildren[] = {&knob.header, nullptr};
-StaticElement face = MakeFace(4096, 0x4003, faceChildren);
-StaticElement* elementList[2] = {&face, nullptr};
+constinit ElementHeader* faceChildren[] = {&knob.header, nullptr};
+constinit StaticElement face = MakeFace(4096, 0x4003, faceChildren);
+constinit StaticElement* elementList[2] = {&face, nullptr};
 
 }  // namespace
 
-GaugeHeader gaugeHeader =
+constinit GaugeHeader gaugeHeader =
     MakeGaugeHeader<Dimmer>("6 position panel dimmer - by Quillmo", elementList, 60);
 
 // One push area over each numeral of the scale, 0 at the lower left round to
 // 6 at the lower right.
-MouseRect mouseList[] = {
+constinit MouseRect mouseList[] = {
     kMouseParentRecord,
     MakeClickArea(8, 33, 11, 6, 5, kMousePushFlags, &OnClick<KnobClickHandler<0>>),
     MakeClickArea(3, 21, 11, 6, 5, kMousePushFlags, &OnClick<KnobClickHandler<1>>),

@@ -154,15 +154,27 @@ TEST(ClickSound, EveryRefusalTurnsSoundOffForGood) {
   }
 }
 
-TEST(ClickSound, AStatusItCannotGetEndsAnEarlierBufferNotTheSound) {
+TEST(ClickSound, ABufferWhoseStatusCannotBeHadIsHeldUntilItsEndIsKnown) {
+  // A buffer the device gives no status for may still be playing: releasing
+  // it would cut its sound short. It stays held until a later look finds its
+  // sound over, or the panel closes.
+  const platform::Census before = platform::TakeCensus();
   Panel panel;
   panel.Start();
   panel.Click();
   platform::RefuseNext(SoundCall::kGetStatus);
+  panel.Click();  // the first click's sound plays on; its status is refused
+  EXPECT_EQ(platform::TakeCensus().buffers, before.buffers + 2);
+  panel.Frame();  // both sounds have ended
+  platform::RefuseNext(SoundCall::kGetStatus);
+  panel.Click();  // the second click's status is refused, the first's is known
+  EXPECT_EQ(platform::TakeCensus().buffers, before.buffers + 2);
+  panel.Frame();
   panel.Click();
-  panel.Click();
-  EXPECT_EQ(panel.TakePlays().size(), 3u);
+  EXPECT_EQ(platform::TakeCensus().buffers, before.buffers + 1);
+  EXPECT_EQ(panel.TakePlays().size(), 4u);
   panel.Kill();
+  EXPECT_EQ(platform::TakeCensus().buffers, before.buffers);
 }
 
 // The registry's "path" with exactly `length` characters, naming the host folder.
@@ -287,6 +299,22 @@ TEST(ClickSound, QuickClicksOverlapAndEndedBuffersAreGivenBack) {
   panel.Frame();
   panel.Click(4);
   EXPECT_EQ(panel.TakePlays().size(), 1u);
+  EXPECT_EQ(platform::TakeCensus().buffers, before.buffers + 1);
+  panel.Kill();
+  EXPECT_EQ(platform::TakeCensus().buffers, before.buffers);
+}
+
+TEST(ClickSound, EveryOverlappingClickPlaysAndIsHeldHoweverMany) {
+  // Each click brings the room to hold its buffer with its own samples: no
+  // number of sounds playing at once makes a click cut another or go unheard.
+  const platform::Census before = platform::TakeCensus();
+  Panel panel;
+  panel.Start();
+  for (int i = 0; i < 200; ++i) panel.Click(static_cast<size_t>(1 + i % 7));
+  EXPECT_EQ(panel.TakePlays().size(), 200u);
+  EXPECT_EQ(platform::TakeCensus().buffers, before.buffers + 200);
+  panel.Frame();
+  panel.Click();
   EXPECT_EQ(platform::TakeCensus().buffers, before.buffers + 1);
   panel.Kill();
   EXPECT_EQ(platform::TakeCensus().buffers, before.buffers);

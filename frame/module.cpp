@@ -13,14 +13,18 @@ void GAUGE_CALL ModuleDeinit() {}
 
 }  // namespace
 
+#if defined(__i386__)
+constinit uint16_t hostControlWord = 0x037f;
+#endif
+
 extern "C" {
 
-GAUGE_EXPORT ImportEntry ImportTable[2] = {
+GAUGE_EXPORT constinit ImportEntry ImportTable[2] = {
     {kHostTableImportId, nullptr},
     {0, nullptr},
 };
 
-GAUGE_EXPORT LinkageRecord Linkage = {
+GAUGE_EXPORT constinit LinkageRecord Linkage = {
     .moduleId = kLinkageModuleId,
     .moduleInit = &ModuleInit,
     .moduleDeinit = &ModuleDeinit,
@@ -31,6 +35,8 @@ GAUGE_EXPORT LinkageRecord Linkage = {
 }  // extern "C"
 
 #if defined(_WIN32)
-// Loading never fails on the module's side.
+// The library's entry point itself: the Windows loader calls it, no C
+// runtime start-up comes first. Whatever the reason, it does nothing and
+// returns 1, so loading never fails on the module's side.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 #endif

@@ -4,19 +4,19 @@
 
 namespace guidepanel {
 
-int32_t hdgOn;
-int32_t navOn;
-int32_t apprOn;
-int32_t revOn;
-int32_t gaOn;
-int32_t altOn;
-int32_t altSelOn;
-int32_t vsOn;
-int32_t iasOn;
-int32_t navStage;
-int32_t locInWindow;
-int32_t apprStage;
-int32_t disLatched;
+constinit int32_t hdgOn;
+constinit int32_t navOn;
+constinit int32_t apprOn;
+constinit int32_t revOn;
+constinit int32_t gaOn;
+constinit int32_t altOn;
+constinit int32_t altSelOn;
+constinit int32_t vsOn;
+constinit int32_t iasOn;
+constinit int32_t navStage;
+constinit int32_t locInWindow;
+constinit int32_t apprStage;
+constinit int32_t disLatched;
 
 namespace {
 
@@ -25,13 +25,13 @@ constexpr double kFeetPerMetre = 3.28083989501312;
 // 1/256 m/s per foot per minute.
 constexpr double kVerticalSpeedUnitsPerFpm = 1.30048;
 
-ModuleVar altitudeVar = TokenVar(73);          // metres
-ModuleVar verticalSpeedVar = TokenVar(65);     // 1/256 m/s
-ModuleVar indicatedSpeedVar = TokenVar(61);    // the unit of the set-speed event
-ModuleVar courseDeviationVar = TokenVar(40);
-ModuleVar glideSlopeDeviationVar = TokenVar(41);
-ModuleVar glideSlopeArmVar = TokenVar(44);
-ModuleVar autopilotEngagedVar = TokenVar(103);
+constinit ModuleVar altitudeVar = TokenVar(73);          // metres
+constinit ModuleVar verticalSpeedVar = TokenVar(65);     // 1/256 m/s
+constinit ModuleVar indicatedSpeedVar = TokenVar(61);    // the unit of the set-speed event
+constinit ModuleVar courseDeviationVar = TokenVar(40);
+constinit ModuleVar glideSlopeDeviationVar = TokenVar(41);
+constinit ModuleVar glideSlopeArmVar = TokenVar(44);
+constinit ModuleVar autopilotEngagedVar = TokenVar(103);
 
 double LookUp(ModuleVar& var) {
   Host()->LookUpVar(&var);

@@ -6,9 +6,9 @@
 namespace {
 
 // Module state; all of it lasts until the module is unloaded.
-int32_t wheelDigits[5];      // wheels 1 to 5, left to right: 0 to 9
-int32_t selectedAltitude;    // feet, composed at the last update
-ModuleVar altSelVar = TokenVar(0);  // bound to "Alt_Sel" at initialize
+constinit int32_t wheelDigits[5];      // wheels 1 to 5, left to right: 0 to 9
+constinit int32_t selectedAltitude;    // feet, composed at the last update
+constinit ModuleVar altSelVar = TokenVar(0);  // bound to "Alt_Sel" at initialize
 
 // A click on a wheel's upper area raises its digit, stopping at 9.
 template <int Wheel>
@@ -53,25 +53,25 @@ constexpr MovingElement MakeWheel(int32_t x) {
                      .yMinimum = 0.0, .yMaximum = 9.0});
 }
 
-MovingElement wheel1 = MakeWheel<0>(28);
-MovingElement wheel2 = MakeWheel<1>(61);
-MovingElement wheel3 = MakeWheel<2>(92);
-MovingElement wheel4 = MakeWheel<3>(124);
-MovingElement wheel5 = MakeWheel<4>(157);
+constinit MovingElement wheel1 = MakeWheel<0>(28);
+constinit MovingElement wheel2 = MakeWheel<1>(61);
+constinit MovingElement wheel3 = MakeWheel<2>(92);
+constinit MovingElement wheel4 = MakeWheel<3>(124);
+constinit MovingElement wheel5 = MakeWheel<4>(157);
 
-ElementHeader* faceChildren[] = {&wheel1.header, &wheel2.header, &wheel3.header,
+constinit ElementHeader* faceChildren[] = {&wheel1.header, &wheel2.header, &wheel3.header,
                                  &wheel4.header, &wheel5.header, nullptr};
-StaticElement face = MakeFace(4096, 0x1, faceChildren);
-StaticElement* elementList[2] = {&face, nullptr};
+constinit StaticElement face = MakeFace(4096, 0x1, faceChildren);
+constinit StaticElement* elementList[2] = {&face, nullptr};
 
 }  // namespace
 
-GaugeHeader gaugeHeader =
+constinit GaugeHeader gaugeHeader =
     MakeGaugeHeader<Levelset>("KRW TRX82 Altitude Preselector", elementList, 105);
 
 // Each pair of areas lies one window to the right of the wheel it changes;
 // the first window has none.
-MouseRect mouseList[] = {
+constinit MouseRect mouseList[] = {
     kMouseParentRecord,
     MakeClickArea(60, 3, 23, 45, 1, kMouseStepFlags, &OnClick<WheelUpHandler<0>>),
     MakeClickArea(60, 48, 23, 45, 2, kMouseStepFlags, &OnClick<WheelDownHandler<0>>),

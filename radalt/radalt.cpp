@@ -28,20 +28,20 @@ constexpr double kFeetPerMetre = 3.28083989501312;
 // unloaded: a kill and a later initialize reset nothing.
 
 // Dial.
-int32_t groundElevation;  // metres, stored by the ground needle's callback
-int32_t radioHeight;      // metres above the ground, at most 762
+constinit int32_t groundElevation;  // metres, stored by the ground needle's callback
+constinit int32_t radioHeight;      // metres above the ground, at most 762
 
 // Decision height and master enable.
-int32_t decisionHeight;        // feet, 0 to 2500
-int32_t decisionStep;          // feet: the step of the last raise or lower click
-int32_t decisionHeightMetres;  // the setting in whole metres
-int32_t dhArmed;               // 1 while the alert is armed
-int32_t dhAlert;               // 1 from the alert until its release
-int32_t masterHold;            // 1 while the master enable is withheld
+constinit int32_t decisionHeight;        // feet, 0 to 2500
+constinit int32_t decisionStep;          // feet: the step of the last raise or lower click
+constinit int32_t decisionHeightMetres;  // the setting in whole metres
+constinit int32_t dhArmed;               // 1 while the alert is armed
+constinit int32_t dhAlert;               // 1 from the alert until its release
+constinit int32_t masterHold;            // 1 while the master enable is withheld
 
-ModuleVar dheightCallVar = TokenVar(0);  // bound to "DHeight_Call" at initialize
-ModuleVar masterOnVar = TokenVar(0);     // bound to "Master_On" at initialize
-ModuleVar masterWithholdVar = TokenVar(kMasterWithholdToken);
+constinit ModuleVar dheightCallVar = TokenVar(0);  // bound to "DHeight_Call" at initialize
+constinit ModuleVar masterOnVar = TokenVar(0);     // bound to "Master_On" at initialize
+constinit ModuleVar masterWithholdVar = TokenVar(kMasterWithholdToken);
 
 // ---------------------------------------------------------------------------
 // Needle tables. The host turns a needle towards the table point whose value
@@ -52,7 +52,7 @@ struct NeedleTables {
   NeedlePoint bug[51];     // feet: every setting the decision height can take
 };
 
-NeedleTables needleTables = {
+constinit NeedleTables needleTables = {
     .height =
         {
             MakeNeedlePoint(143, 27, 0.0),     // 0 ft
@@ -140,39 +140,39 @@ double DecisionHeightCallback(ModuleVar*) { return decisionHeight; }
 // Element tree, in drawing order: the black background, the dial, the three
 // needles, then the two lamps that share one place (red over green).
 
-FailureRecord failures[] = {{1, 1}, {0, 0}};
+constinit FailureRecord failures[] = {{1, 1}, {0, 0}};
 
-IconElement dialFace = MakeIcon({.resourceId = 12288, .x = 0, .y = 0, .imageFlags = 0x5});
+constinit IconElement dialFace = MakeIcon({.resourceId = 12288, .x = 0, .y = 0, .imageFlags = 0x5});
 
-NeedleElement heightNeedle = MakeNeedle(
+constinit NeedleElement heightNeedle = MakeNeedle(
     {.resourceId = 8192, .x = 151, .y = 151, .offsetX = 24, .offsetY = 24, .imageFlags = 0x7,
      .failures = failures, .token = kAltitudeToken,
      .callback = &OnEvaluate<RadioHeightCallback>, .table = needleTables.height,
      .tableCount = 11, .referenceX = 247, .referenceY = 51});
 
 // Drawn in the see-through colour only: never seen, evaluated all the same.
-NeedleElement groundNeedle = MakeNeedle(
+constinit NeedleElement groundNeedle = MakeNeedle(
     {.resourceId = 8195, .x = 151, .y = 151, .offsetX = 24, .offsetY = 24, .imageFlags = 0x3,
      .failures = failures, .token = kGroundElevationToken,
      .callback = &OnEvaluate<GroundElevationCallback>, .table = nullptr, .tableCount = 0,
      .referenceX = 247, .referenceY = 51});
 
-NeedleElement decisionHeightBug = MakeNeedle(
+constinit NeedleElement decisionHeightBug = MakeNeedle(
     {.resourceId = 8198, .x = 151, .y = 151, .offsetX = 0, .offsetY = 8, .imageFlags = 0x7,
      .failures = failures, .token = 0, .callback = &OnEvaluate<DecisionHeightCallback>,
      .table = needleTables.bug, .tableCount = 51, .referenceX = 247, .referenceY = 51});
 
 // Both lamps are hidden at load.
-IconElement greenLamp = MakeIcon({.resourceId = 8210, .x = 215, .y = 130,
+constinit IconElement greenLamp = MakeIcon({.resourceId = 8210, .x = 215, .y = 130,
                                   .imageFlags = ImageHidden | 0x6, .failures = failures});
-IconElement redLamp = MakeIcon({.resourceId = 8201, .x = 215, .y = 130,
+constinit IconElement redLamp = MakeIcon({.resourceId = 8201, .x = 215, .y = 130,
                                 .imageFlags = ImageHidden | 0x6, .failures = failures});
 
-ElementHeader* backgroundChildren[] = {&dialFace.header,          &heightNeedle.header,
+constinit ElementHeader* backgroundChildren[] = {&dialFace.header,          &heightNeedle.header,
                                        &groundNeedle.header,      &decisionHeightBug.header,
                                        &greenLamp.header,         &redLamp.header,
                                        nullptr};
-StaticElement background = MakeFace(4096, 0x1, backgroundChildren, failures);
+constinit StaticElement background = MakeFace(4096, 0x1, backgroundChildren, failures);
 
 // The element-list cell. Only this one cell is ever read; the gauge's name
 // follows it directly, with no null cell in between.
@@ -180,7 +180,7 @@ struct ElementListCell {
   StaticElement* root;
   char gaugeName[40];
 };
-ElementListCell elementList = {&background, "KRW Varnell FDR KV-3200 Radar Altimeter"};
+constinit ElementListCell elementList = {&background, "KRW Varnell FDR KV-3200 Radar Altimeter"};
 
 // ---------------------------------------------------------------------------
 // Decision height. Both directions pass the same settings: 0 to 100 in steps
@@ -267,11 +267,11 @@ struct Radalt : GaugeStatements {
 
 }  // namespace
 
-GaugeHeader gaugeHeader = MakeGaugeHeader<Radalt>(elementList.gaugeName, &elementList.root, 57);
+constinit GaugeHeader gaugeHeader = MakeGaugeHeader<Radalt>(elementList.gaugeName, &elementList.root, 57);
 
 // Lower and raise lie side by side at the lower left and share the columns
 // x 30 to 32; arm is in the upper left corner, reset in the lower left.
-MouseRect mouseList[] = {
+constinit MouseRect mouseList[] = {
     kMouseParentRecord,
     MakeClickArea(0, 210, 33, 45, 2, kMouseStepFlags, &OnClick<DhDownHandler>),
     MakeClickArea(30, 210, 33, 45, 1, kMouseStepFlags, &OnClick<DhUpHandler>),

@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libstb-dev libfmt-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
+  libsndfile1-dev libsamplerate0-dev
   clang libclang-rt-14-dev valgrind zip
   # The Windows build and its checks under Wine (scripts/wine-checks.sh).
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth

@@ -18,6 +18,19 @@ build_and_test default
 # The Windows modules and gaugebench.exe, held to the native traces under Wine.
 echo "== windows"
 bash scripts/wine-checks.sh build/default
+# The path a machine whose kernel runs no 32-bit programs takes: the module
+# files checked, the Wine runs skipped and said to be.
+echo "== windows, as where the kernel runs no 32-bit programs"
+skipped=$(GAUGE_WINE_PRETEND_NO_32BIT=1 bash scripts/wine-checks.sh build/default 2>&1) || {
+  echo "$skipped"
+  echo "test: the Windows checks failed where Wine cannot run" >&2
+  exit 1
+}
+grep -E '^(check-modules|== Wine: SKIPPED)' <<<"$skipped"
+grep -q '^== Wine: SKIPPED' <<<"$skipped" || {
+  echo "test: the Windows checks did not say that the Wine runs were skipped" >&2
+  exit 1
+}
 
 # Fuzzing, for a bounded time per target (scripts/fuzz.sh).
 echo "== fuzz"

@@ -9,17 +9,29 @@
 # 3. Runs every scenario script (*/scenarios/*.bench, tests/scenarios/*.bench)
 #    with the native bench, then with gaugebench.exe on the .gau files under
 #    Wine, once at each x87 precision (24, 53, 64 bits): every trace and exit
-#    status must be the native run's, byte for byte.
-# 4. Plays the dimmer's click through Wine's DirectSound into an ALSA file sink
-#    and checks that the captured audio is not silence.
-# 5. Runs gaugebench.exe validate on the four .gau files (docs/validator.md).
+#    status must be the native run's, byte for byte, and inside every host
+#    operation a module called (DirectSound included) the x87 unit must be at
+#    the host's precision, not the module's (gaugebench --x87-report).
+# 4. Runs every scenario once more as a user would, `wine gaugebench.exe run`
+#    with absolute paths: standard output must be the native bench's bytes,
+#    and the exit status the same.
+# 5. Plays the dimmer's click through Wine's DirectSound into an ALSA file
+#    sink, in real time (--real-time), and holds the captured audio to the
+#    click's own samples (sound_heard, from the native build).
+# 6. Runs gaugebench.exe validate on the four .gau files (docs/validator.md).
 #
 # Wine runs in one session: one Xvfb, one private prefix under build/mingw/wine
-# (initialised once), one wineserver, the scripts run one after another (they
-# share the prefix's registry). A machine whose kernel runs no 32-bit code
-# cannot run Wine's 32-bit loader; there steps 3 and 4 are skipped and say so,
-# unless GAUGE_WINE_EMULATED=1 asks to try them under qemu-i386 (slow, and
-# Wine's threads are not dependable there).
+# (made on first use), one persistent wineserver, the scripts run one after
+# another (they share the prefix's registry). Whatever state the machine is in
+# (fresh or existing prefix, a wineserver running or not) the checks run.
+#
+# Which way Wine runs is said at the start of its steps:
+#   - natively, on a kernel that runs 32-bit programs;
+#   - SKIPPED on a kernel that runs none: Wine's loader is a 32-bit program;
+#     steps 3 to 6 are skipped and say so. GAUGE_WINE_PRETEND_NO_32BIT=1 takes
+#     this path on any machine (the test command uses it to test it).
+#     GAUGE_WINE_EMULATED=1 tries the steps there under qemu-i386 instead (slow,
+#     and Wine's threads are not dependable there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,6 +45,9 @@ else
   session=0
 fi
 native=${1:-build/default}
+# An ordinary scenario for the click heard: one click, a few frames, a kill.
+audio_script=dimmer/scenarios/one_click.bench
+audio_sound=dimmer/scenarios/sounds/click.wav
 
 scenario_scripts() {
   find . -mindepth 3 -maxdepth 3 -path './*/scenarios/*.bench' -not -path './build/*' |
@@ -44,31 +59,42 @@ scenario_scripts() {
 if ((session)); then
   mapfile -t scripts < <(scenario_scripts)
   bench=$cross/bin/gaugebench.exe
+  # One server for the whole session, not one per run. Exit status 2: a
+  # server for this prefix is running already (left by an earlier run, or
+  # by a user's program); that one serves.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p || { status=$?; ((status == 2)) || exit "$status"; }
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     echo "-- making the Wine prefix $WINEPREFIX"
     wineboot --init >"$work/wineboot.log" 2>&1 || true
   fi
-  # One server for the whole session, not one per run.
-  wineserver -p
-  status=0
   for bits in 24 53 64; do
     out=$work/x87-$bits
     rm -rf "$out"
     echo "-- gaugebench.exe runs, x87 at $bits bits"
     wine "$bench" runs "${scripts[@]}" --modules "$cross/modules" --trace-dir "$out" \
-      --x87 "$bits" >"$work/x87-$bits.log" 2>&1 || true
+      --x87 "$bits" --x87-report >"$work/x87-$bits.log" 2>&1 || true
   done
-  # The click, played for real: one script whose native trace has a play.
-  audio_script=$(cd "$work/native" && grep -rl '^play dimmer ' --include='*.trace' . | LC_ALL=C sort | head -1 || true)
-  if [[ -n $audio_script ]]; then
-    audio_script=${audio_script#./}
-    audio_script=${audio_script%.trace}.bench
-    echo "$audio_script" >"$work/audio-script"
-    rm -f "$work/capture.wav" "$work/audio.trace"
-    echo "-- the click through Wine's DirectSound: $audio_script"
-    wine "$bench" run "$audio_script" --modules "$cross/modules" --trace "$work/audio.trace" \
-      >"$work/audio.log" 2>&1 || true
-  fi
+  # As a user calls it: absolute paths, the trace on standard output.
+  echo "-- gaugebench.exe run with absolute paths, the trace on standard output"
+  out=$work/stdout
+  rm -rf "$out"
+  for script in "${scripts[@]}"; do
+    mkdir -p "$(dirname "$out/$script")"
+    status=0
+    wine "$bench" run "$root/$script" --modules "$root/$cross/modules" \
+      >"$out/${script%.bench}.trace" 2>>"$out/messages.txt" || status=$?
+    echo "$status $script" >>"$out/status.txt"
+  done
+  # The click, played out for real: a click, frames that last their real
+  # time, a kill. The paths here in Windows form (Z: is the Unix root).
+  echo "-- the click through Wine's DirectSound: $audio_script"
+  rm -f "$work/capture.wav" "$work/audio.trace"
+  HOME=$root/$work/audio-home wine "$bench" run "$(winepath -w "$root/$audio_script")" --modules "$(winepath -w "$root/$cross/modules")" \
+    --real-time --trace "$work/audio.trace" >"$work/audio.log" 2>&1 || true
+  # The bench's aircraft flies the same bits on the 32-bit build.
+  echo "-- flight_trace.exe: the bench's aircraft on the reference approach"
+  wine "$cross/bin/flight_trace.exe" >"$work/flight.txt" 2>"$work/flight.log" || true
   # The validator on the .gau files, each check in a child gaugebench.exe.
   echo "-- gaugebench.exe validate on the four modules"
   validate=0
@@ -76,13 +102,13 @@ if ((session)); then
     guidepanel levelset radalt dimmer >"$work/validate.log" 2>&1 || validate=$?
   echo "$validate" >"$work/validate.status"
   wineserver -k || true
-  exit $status
+  exit 0
 fi
 
 # ---------------------------------------------------------------------------
 # The checks.
-if [[ ! -x $native/bin/gaugebench ]]; then
-  echo "wine-checks: no native bench in $native; build it first" >&2
+if [[ ! -x $native/bin/gaugebench || ! -x $native/bin/sound_heard || ! -x $native/bin/flight_trace ]]; then
+  echo "wine-checks: no native bench (gaugebench, sound_heard, flight_trace) in $native; build it first" >&2
   exit 2
 fi
 
@@ -102,7 +128,7 @@ for script in "${scripts[@]}"; do
   trace=$work/native/${script%.bench}.trace
   mkdir -p "$(dirname "$trace")"
   status=0
-  "$native/bin/gaugebench" run "$script" --modules "$native/modules" --trace "$trace" \
+  "$native/bin/gaugebench" run "$script" --modules "$native/modules" >"$trace" \
     2>>"$work/native/messages.txt" || status=$?
   echo "$status $script" >>"$work/native/status.txt"
 done
@@ -111,7 +137,9 @@ done
 # runs it as it is; elsewhere only an emulator registered for such programs
 # can, which the checks use only when asked to.
 emulated=0
-if [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]] && grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
+if [[ ${GAUGE_WINE_PRETEND_NO_32BIT:-0} == 1 ]]; then
+  emulated=1
+elif [[ -e /proc/sys/fs/binfmt_misc/qemu-i386 ]] && grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-i386; then
   emulated=1
 elif ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
   emulated=1
@@ -121,6 +149,7 @@ if ((emulated)); then
     echo "== Wine: SKIPPED. This machine runs no 32-bit code itself (its kernel has the IA-32"
     echo "   mode off), so Wine cannot run gaugebench.exe here. The module files were checked"
     echo "   above; GAUGE_WINE_EMULATED=1 tries the Wine checks under qemu-i386 (unreliable)."
+    [[ ${GAUGE_WINE_PRETEND_NO_32BIT:-0} == 1 ]] && echo "   (GAUGE_WINE_PRETEND_NO_32BIT=1 chose this path.)"
     exit 0
   fi
   echo "== Wine under qemu-i386 (GAUGE_WINE_EMULATED=1)"
@@ -139,35 +168,48 @@ if ((emulated)); then
   # A new thread starts on its creator's thread data under qemu; it must not
   # register that data's restartable-sequence area a second time.
   export GLIBC_TUNABLES=glibc.pthread.rseq=0
+else
+  echo "== Wine runs natively: this machine's kernel runs 32-bit programs"
 fi
 
 echo "== Wine: gaugebench.exe on the .gau files"
 ulimit -c 0
 export WINEPREFIX=$root/$work/prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# A scratch home whose ALSA configuration sends the default device to a file.
+# A scratch home whose ALSA configuration gives Wine a sound device that
+# plays into nothing; the audio step has a home of its own whose device
+# writes what it plays into capture.wav (16-bit samples: ALSA's file sink
+# would label Wine's floating-point samples as integers). Every Wine program
+# that opens the device starts the file afresh, so only that step has it.
 export HOME=$root/$work/home
-mkdir -p "$HOME"
-printf 'pcm.!default { type file; slave.pcm { type null }; file "%s"; format "wav" }\n' \
-  "$root/$work/capture.wav" >"$HOME/.asoundrc"
+mkdir -p "$HOME" "$work/audio-home"
+printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
+printf 'pcm.!default { type plug; slave { pcm { type file; slave.pcm { type null }; file "%s"; format "wav" }; format S16_LE } }\n' \
+  "$root/$work/capture.wav" >"$work/audio-home/.asoundrc"
 rm -f "$work/validate.status"
-xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/wine-checks.sh --session "$native"
+# xvfb-run -a takes the first free display from its start number; two runs
+# started together (several clones on one machine) could both take :99 and
+# one would draw on the other's display, which goes when that run ends.
+# Starting from a number of this run's own makes that unlikely.
+xvfb-run -a -n $((100 + $$ % 800)) -s "-screen 0 1024x768x24" bash scripts/wine-checks.sh --session "$native"
 
-# Every trace and status as the native run's.
+# Every trace and status as the native run's. compare_runs LABEL DIR LOG
+# holds DIR's traces and status.txt to the native run's, says what differs
+# and counts it, and leaves the number of scripts that agree in $same.
 failures=0
-for bits in 24 53 64; do
-  out=$work/x87-$bits
+compare_runs() {
+  local label=$1 out=$2 log=$3 script trace want got
   same=0
   for script in "${scripts[@]}"; do
     trace=${script%.bench}.trace
     want=$(grep -F " $script" "$work/native/status.txt" | head -1 | cut -d' ' -f1)
     got=$( (grep -F " $script" "$out/status.txt" 2>/dev/null || true) | head -1 | cut -d' ' -f1)
     if [[ -z $got ]]; then
-      echo "x87 $bits: $script: no result from gaugebench.exe (see $out.log)"
+      echo "$label: $script: no result from gaugebench.exe (see $log)"
     elif [[ $got != "$want" ]]; then
-      echo "x87 $bits: $script: exit status $got, natively $want"
+      echo "$label: $script: exit status $got, natively $want"
     elif ! cmp -s "$work/native/$trace" "$out/$trace"; then
-      echo "x87 $bits: $script: the trace differs from the native one:"
+      echo "$label: $script: the trace differs from the native one:"
       diff "$work/native/$trace" "$out/$trace" | head -10 || true
     else
       same=$((same + 1))
@@ -175,28 +217,54 @@ for bits in 24 53 64; do
     fi
     failures=$((failures + 1))
   done
-  echo "x87 $bits bits: $same of ${#scripts[@]} scripts give the native trace and exit status"
-done
+}
 
-if [[ -f $work/audio-script ]]; then
-  audio_script=$(cat "$work/audio-script")
-  if ! cmp -s "$work/native/${audio_script%.bench}.trace" "$work/audio.trace"; then
-    echo "audio: $audio_script did not give the native trace (see $work/audio.log)"
+for bits in 24 53 64; do
+  out=$work/x87-$bits
+  compare_runs "x87 $bits" "$out" "$out.log"
+  echo "x87 $bits bits: $same of ${#scripts[@]} scripts give the native trace and exit status"
+  # The host's code ran under the host's setting: inside every host operation
+  # a module called (DirectSound included), the bench's precision.
+  found=$(grep '^x87 inside ' "$out.log" || true)
+  others=$(grep -v "(${bits} bits), " <<<"$found" || true)
+  if [[ -z $found ]]; then
+    echo "x87 $bits bits: no report of the control word inside host operations (see $out.log)"
     failures=$((failures + 1))
-  fi
-  # Silence is all zero bytes in any sample format; the click is not.
-  heard=0
-  if [[ -f $work/capture.wav ]]; then
-    heard=$(tail -c +45 "$work/capture.wav" | tr -d '\000' | wc -c)
-  fi
-  if ((heard < 64)); then
-    echo "audio: no click in $work/capture.wav ($heard non-zero bytes)"
+  elif [[ -n $others ]]; then
+    echo "x87 $bits bits: host operations ran under another control word than the host's:"
+    echo "$others"
     failures=$((failures + 1))
   else
-    echo "audio: the click of $audio_script reached Wine's sound output ($heard non-zero bytes)"
+    echo "x87 $bits bits: inside all $(wc -l <<<"$found") host operations the modules called, the host's" \
+      "control word $(sed -n '1s/.*: \(0x[0-9a-f]*\) .*/\1/p' <<<"$found")"
   fi
+done
+
+# Run as a user would: standard output and exit status as the native run's.
+compare_runs "run" "$work/stdout" "$work/stdout/messages.txt"
+echo "run with absolute paths: $same of ${#scripts[@]} scripts give the native bytes on standard output and exit status"
+
+if ! cmp -s "$work/native/${audio_script%.bench}.trace" "$work/audio.trace"; then
+  echo "audio: $audio_script did not give the native trace (see $work/audio.log)"
+  failures=$((failures + 1))
+fi
+if [[ ! -f $work/capture.wav ]]; then
+  echo "audio: Wine wrote no $work/capture.wav (see $work/audio.log)"
+  failures=$((failures + 1))
+elif heard=$("$native/bin/sound_heard" "$work/capture.wav" "$audio_sound"); then
+  echo "audio: the click reached Wine's sound output: $heard" | tr '\n' ' '
+  echo
 else
-  echo "audio: no scenario plays the dimmer's click"
+  echo "audio: the click was not heard in $work/capture.wav:"
+  echo "$heard"
+  failures=$((failures + 1))
+fi
+
+"$native/bin/flight_trace" >"$work/native/flight.txt"
+if cmp -s "$work/native/flight.txt" "$work/flight.txt"; then
+  echo "flight: the aircraft flies the reference approach to the same bits ($(tail -1 "$work/flight.txt"))"
+else
+  echo "flight: flight_trace.exe differs from the native flight_trace (see $work/flight.txt, $work/flight.log)"
   failures=$((failures + 1))
 fi
 

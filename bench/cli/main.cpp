@@ -2,19 +2,23 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "bench/context/context.h"
 #include "bench/contract/contract.h"
-#include "bench/host/float_state.h"
+#include "bench/module/float_state.h"
 #include "bench/render/pictures.h"
 #include "bench/script/runner.h"
 #include "bench/validate/command.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -33,9 +37,11 @@ std::filesystem::path ExecutableDir() {
 // The modules built beside the bench: bin/gaugebench finds modules/.
 std::filesystem::path DefaultModulesDir() { return ExecutableDir().parent_path() / "modules"; }
 
-// How a script runs: held to the whole host contract or not.
+// How a script runs: held to the whole host contract or not, at the
+// simulator's pace or as fast as it can.
 struct RunMode {
   bool strict = false;
+  bool realTime = false;
 };
 
 // Writes a picture after every frame.
@@ -56,6 +62,26 @@ struct Drawing {
   std::string shotFile;   // shot: the picture at the end of the script
   std::string framesDir;  // run --frames: one picture a frame
   bool any() const { return !shotFile.empty() || !framesDir.empty(); }
+};
+
+// Holds each frame of a run to the simulator's frame time (18 frames a
+// second) of real time, so that what plays in the background (the dimmer's
+// click through the platform's sound device) plays out as in the simulator
+// before a later command stops it. Nothing the trace shows depends on it.
+class FramePacer : public bench::FrameHook {
+ public:
+  void AfterFrame(bench::BenchContext&) override {
+    constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / 18);
+    const auto now = std::chrono::steady_clock::now();
+    // A run that fell behind (a slow picture, a paused process) starts afresh
+    // rather than rushing frames to catch up.
+    if (next_ < now - kFrame) next_ = now;
+    next_ += kFrame;
+    std::this_thread::sleep_until(next_);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point next_{};
 };
 
 int RunScript(const std::string& scriptFile, const std::string& modulesDir,
@@ -92,7 +118,12 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
   bench::ContractChecker contract(bench.host());
   if (mode.strict) bench.host().AddLayer(contract);
   bench::Runner runner(bench, *trace, std::cerr, options);
-  if (!drawing.any()) return runner.Run(text.str());
+
+  FramePacer pacer;
+  if (!drawing.any()) {
+    if (mode.realTime) bench.AddFrameHook(pacer);
+    return runner.Run(text.str());
+  }
 
   bench::Pictures pictures(bench.host(), drawing.options);
   FramePictures framePictures(pictures, drawing.framesDir);
@@ -100,6 +131,7 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
     std::filesystem::create_directories(drawing.framesDir);
     bench.AddFrameHook(framePictures);
   }
+  if (mode.realTime) bench.AddFrameHook(pacer);
   const int status = runner.Run(text.str());
   if (status == bench::Runner::kScriptError || drawing.shotFile.empty()) return status;
   pictures.Write(drawing.shotFile, false);
@@ -140,16 +172,32 @@ int RunScripts(const std::vector<std::string>& scriptFiles, const std::string& m
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+  // The trace is the same bytes on every platform: lines end in a line feed
+  // alone, never the carriage return and line feed of a Windows text stream.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  // A module that cannot be loaded is reported on standard error, never by
+  // a dialog box that waits for a click.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+#endif
   CLI::App app{"gaugebench: loads gauge modules, plays the host's part and shows what they do"};
   app.require_subcommand(1);
+  // Options are only the words that start with "-", on every platform: on
+  // Windows too "/path/to/script.bench" is a path (under Wine, a Unix one).
+  app.allow_windows_style_options(false);
 
   std::string scriptFile, modulesDir, traceFile;
+  RunMode mode;
   CLI::App* run = app.add_subcommand("run", "Run a bench script and print its trace");
   run->add_option("SCRIPT", scriptFile, "The bench script")->required();
   run->add_option("--modules", modulesDir, "Folder of the gauge modules (default: beside the bench)");
   run->add_option("--trace", traceFile, "Write the trace to this file instead of standard output");
   std::string audioFile;
   run->add_option("--audio", audioFile, "Mix every sound the gauges play into this WAV file");
+  run->add_flag("--real-time", mode.realTime,
+                "Let each frame take 1/18 s of real time, as in the simulator, so that sounds "
+                "play out on the sound device before a later command stops them");
 
   std::vector<std::string> scriptFiles;
   std::string traceDir;
@@ -162,7 +210,7 @@ int main(int argc, char** argv) {
                    "each exit status into status.txt")
       ->required();
   int x87Bits = 0;
-  RunMode mode;
+  bool x87Report = false;
   for (CLI::App* command : {run, runs}) {
     command->add_flag("--strict", mode.strict,
                       "Hold the modules to the whole host contract, as `validate` does: a call "
@@ -171,6 +219,9 @@ int main(int argc, char** argv) {
                         "Leave the x87 unit at this precision (24, 53 or 64 bits) whenever the "
                         "host calls a module, as a simulator's graphics layer may (32-bit x86)")
         ->check(CLI::IsMember({24, 53, 64}));
+    command->add_flag("--x87-report", x87Report,
+                      "At the end, print on standard error the x87 control word found inside "
+                      "each host operation that a module called (32-bit x86)");
   }
 
   Drawing drawing;
@@ -216,8 +267,14 @@ int main(int argc, char** argv) {
       std::cerr << "gaugebench: --x87 needs a 32-bit x86 build, whose doubles use the x87 unit\n";
       return bench::Runner::kScriptError;
     }
-    if (*runs) return RunScripts(scriptFiles, modulesDir, traceDir, mode);
-    if (*run) return RunScript(scriptFile, modulesDir, traceFile, mode, drawing, audioFile);
+    bench::KeepHostOperationFloatStates(x87Report);
+    if (*runs || *run) {
+      const int status =
+          *runs ? RunScripts(scriptFiles, modulesDir, traceDir, mode)
+                : RunScript(scriptFile, modulesDir, traceFile, mode, drawing, audioFile);
+      if (x87Report) std::cerr << bench::HostOperationFloatReport();
+      return status;
+    }
     if (*shot) return RunScript(scriptFile, modulesDir, traceFile, mode, drawing);
   } catch (const std::exception& error) {
     std::cerr << "gaugebench: " << error.what() << "\n";

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/format.h"
-#include "bench/host/float_state.h"
+#include "bench/module/float_state.h"
 
 namespace bench {
 
@@ -74,7 +74,15 @@ template <class Run>
 // The operations of the host table: each describes the call and sends it
 // down the host's layers.
 struct HostCalls {
+  // The host's code runs under the host's x87 setting, not the module's:
+  // the first thing in every operation looks.
+  static void CheckFloat(Host& host, HostOp op) {
+    if (host.current_ == nullptr) return;
+    const std::string fault = HostOperationFloatFault(OperationName(op));
+    if (!fault.empty()) host.Fault(*host.current_, fault);
+  }
   static HostCall Call(Host& host, HostOp op) {
+    CheckFloat(host, op);
     HostCall call(op);
     call.gauge = host.current_;
     call.routine = host.routine_;
@@ -90,7 +98,10 @@ struct HostCalls {
   static uint32_t RootCall(HostOp op, StaticElement* root, uint32_t value) {
     Host* host = calling;
     if (host == nullptr) return 0;
-    if (host->layers_.empty()) return host->state_.OnRoot(op, host->current_, root, value);
+    if (host->layers_.empty()) {
+      CheckFloat(*host, op);
+      return host->state_.OnRoot(op, host->current_, root, value);
+    }
     HostCall call = Call(*host, op);
     call.root = root;
     call.value = value;
@@ -149,7 +160,10 @@ struct HostCalls {
   static void GAUGE_CALL LookUpVar(ModuleVar* variable) {
     Host* host = calling;
     if (host == nullptr) return;
-    if (host->layers_.empty()) return host->state_.LookUpVar(host->current_, variable);
+    if (host->layers_.empty()) {
+      CheckFloat(*host, HostOp::kLookUpVar);
+      return host->state_.LookUpVar(host->current_, variable);
+    }
     HostCall call = Call(*host, HostOp::kLookUpVar);
     call.variable = variable;
     calling->Dispatch(call);

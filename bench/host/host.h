@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/host/float_state.h"
+#include "bench/module/float_state.h"
 #include "bench/host/gauge.h"
 #include "bench/host/layer.h"
 #include "bench/host/state.h"

@@ -11,9 +11,16 @@
 #include <utility>
 #include <vector>
 
+#include "bench/module/float_state.h"
+
 namespace bench {
 
 namespace {
+
+// DirectSound is the host's side of the gauge: a module calls it under the
+// host's x87 setting. The tap cannot stop the run; what it finds goes into
+// the --x87-report.
+void Entered(const char* operation) { HostOperationFloatFault(operation); }
 
 using DirectSoundCreateRoutine = HRESULT(WINAPI*)(LPCGUID, LPDIRECTSOUND*, LPUNKNOWN);
 
@@ -57,6 +64,7 @@ class TappedBuffer final : public IDirectSoundBuffer {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {
+    Entered("IDirectSoundBuffer::Release");
     const ULONG left = --references_;
     if (left == 0) {
       TappedBuffers().erase(this);
@@ -79,12 +87,16 @@ class TappedBuffer final : public IDirectSoundBuffer {
   HRESULT STDMETHODCALLTYPE GetFrequency(LPDWORD frequency) override {
     return real_->GetFrequency(frequency);
   }
-  HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override { return real_->GetStatus(status); }
+  HRESULT STDMETHODCALLTYPE GetStatus(LPDWORD status) override {
+    Entered("IDirectSoundBuffer::GetStatus");
+    return real_->GetStatus(status);
+  }
   HRESULT STDMETHODCALLTYPE Initialize(LPDIRECTSOUND device, LPCDSBUFFERDESC description) override {
     return real_->Initialize(device, description);
   }
   HRESULT STDMETHODCALLTYPE Lock(DWORD offset, DWORD bytes, LPVOID* part1, LPDWORD bytes1,
                                  LPVOID* part2, LPDWORD bytes2, DWORD flags) override {
+    Entered("IDirectSoundBuffer::Lock");
     const HRESULT result = real_->Lock(offset, bytes, part1, bytes1, part2, bytes2, flags);
     if (result == DS_OK) {
       if ((flags & DSBLOCK_ENTIREBUFFER) != 0) {
@@ -98,11 +110,13 @@ class TappedBuffer final : public IDirectSoundBuffer {
     return result;
   }
   HRESULT STDMETHODCALLTYPE Play(DWORD reserved, DWORD priority, DWORD flags) override {
+    Entered("IDirectSoundBuffer::Play");
     const HRESULT result = real_->Play(reserved, priority, flags);
     if (result == DS_OK) Report();
     return result;
   }
   HRESULT STDMETHODCALLTYPE SetCurrentPosition(DWORD position) override {
+    Entered("IDirectSoundBuffer::SetCurrentPosition");
     const HRESULT result = real_->SetCurrentPosition(position);
     if (result == DS_OK) position_ = position;
     return result;
@@ -117,6 +131,7 @@ class TappedBuffer final : public IDirectSoundBuffer {
   }
   HRESULT STDMETHODCALLTYPE Stop() override { return real_->Stop(); }
   HRESULT STDMETHODCALLTYPE Unlock(LPVOID part1, DWORD bytes1, LPVOID part2, DWORD bytes2) override {
+    Entered("IDirectSoundBuffer::Unlock");
     // Keep what the module wrote: the first part from the locked offset,
     // the second (a lock that ran past the end) from the start.
     Keep(lockOffset_, part1, bytes1);
@@ -174,6 +189,7 @@ class TappedDevice final : public IDirectSound {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {
+    Entered("IDirectSound::Release");
     const ULONG left = --references_;
     if (left == 0) {
       real_->Release();
@@ -186,6 +202,7 @@ class TappedDevice final : public IDirectSound {
   HRESULT STDMETHODCALLTYPE CreateSoundBuffer(LPCDSBUFFERDESC description,
                                               LPLPDIRECTSOUNDBUFFER buffer,
                                               IUnknown* outer) override {
+    Entered("IDirectSound::CreateSoundBuffer");
     const HRESULT result = real_->CreateSoundBuffer(description, buffer, outer);
     // The primary buffer (no format of its own) is handed out as it is.
     if (result == DS_OK && buffer != nullptr && *buffer != nullptr && description != nullptr &&
@@ -202,6 +219,7 @@ class TappedDevice final : public IDirectSound {
     return real_->DuplicateSoundBuffer(original, duplicate);
   }
   HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
+    Entered("IDirectSound::SetCooperativeLevel");
     return real_->SetCooperativeLevel(window, level);
   }
   HRESULT STDMETHODCALLTYPE Compact() override { return real_->Compact(); }
@@ -221,6 +239,7 @@ class TappedDevice final : public IDirectSound {
 };
 
 HRESULT WINAPI TappedDirectSoundCreate(LPCGUID device, LPDIRECTSOUND* object, LPUNKNOWN outer) {
+  Entered("DirectSoundCreate");
   const HRESULT result = realDirectSoundCreate(device, object, outer);
   if (result == DS_OK && object != nullptr && *object != nullptr) {
     *object = new TappedDevice(*object);

@@ -1,0 +1,41 @@
+#include "bench/flight/checks.h"
+
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+namespace flight {
+namespace {
+
+[[noreturn]] void Refuse(std::string_view what, double value, std::string_view unit,
+                         std::string_view rule) {
+  std::ostringstream text;
+  text << what << ' ' << value;
+  if (!unit.empty()) text << ' ' << unit;
+  text << ' ' << rule;
+  throw std::invalid_argument(text.str());
+}
+
+}  // namespace
+
+std::string FormatNumber(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+void RequireRange(std::string_view what, double value, double lo, double hi,
+                  std::string_view unit) {
+  if (value >= lo && value <= hi) return;
+  std::ostringstream rule;
+  rule << "is outside " << lo << " to " << hi;
+  if (!unit.empty()) rule << ' ' << unit;
+  Refuse(what, value, unit, rule.str());
+}
+
+void RequireFinite(std::string_view what, double value, std::string_view unit) {
+  if (std::isfinite(value)) return;
+  Refuse(what, value, unit, "is not a finite number");
+}
+
+}  // namespace flight
