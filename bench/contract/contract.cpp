@@ -88,9 +88,24 @@ const GaugeContract* ContractChecker::Of(const std::string& gauge) const {
   return it != gauges_.end() ? &it->second : nullptr;
 }
 
+GaugeContract* ContractChecker::Entry(const Gauge& gauge) {
+  auto it = gauges_.find(gauge.name);
+  return it != gauges_.end() && it->second.loaded ? &it->second : nullptr;
+}
+
+void ContractChecker::Unloading(Gauge& gauge) {
+  // The module's records go with it: nothing of this load is compared again.
+  if (GaugeContract* c = Entry(gauge)) {
+    c->loaded = false;
+    c->records.Clear();
+    c->mouseRecords.Clear();
+  }
+}
+
 void ContractChecker::Loaded(Gauge& gauge) {
   GaugeContract& c = gauges_[gauge.name];
   // What was learned stays; the rest starts afresh.
+  c.loaded = true;
   c.records.Clear();
   c.mouseRecords.Clear();
   c.mouseList = nullptr;
@@ -112,8 +127,7 @@ void ContractChecker::Loaded(Gauge& gauge) {
 }
 
 void ContractChecker::Fault(Gauge& gauge, const std::string&) {
-  auto it = gauges_.find(gauge.name);
-  if (it != gauges_.end()) it->second.faulted = true;
+  if (GaugeContract* c = Entry(gauge)) c->faulted = true;
 }
 
 bool ContractChecker::Allowed(const HostCall& call, GaugeContract& c) {
@@ -127,14 +141,12 @@ bool ContractChecker::Allowed(const HostCall& call, GaugeContract& c) {
 }
 
 bool ContractChecker::Before(HostCall& call) {
-  if (call.gauge == nullptr) return true;
-  auto it = gauges_.find(call.gauge->name);
-  if (it == gauges_.end()) return true;
+  GaugeContract* c = call.gauge != nullptr ? Entry(*call.gauge) : nullptr;
+  if (c == nullptr) return true;
   // After a fault the checks go on keeping broken arguments from the host;
   // only the first fault is anyone's news.
-  GaugeContract& c = it->second;
-  Allowed(call, c);
-  return CheckArguments(call, c);
+  Allowed(call, *c);
+  return CheckArguments(call, *c);
 }
 
 // The checks on an operation's arguments; false when the call must not go
@@ -246,16 +258,16 @@ bool ContractChecker::CheckArguments(HostCall& call, GaugeContract& c) {
 
 void ContractChecker::After(const HostCall& call) {
   if (call.op != HostOp::kRegisterNamedVar || call.gauge == nullptr || !call.nameText) return;
-  auto it = gauges_.find(call.gauge->name);
-  if (it == gauges_.end()) return;
+  GaugeContract* c = Entry(*call.gauge);
+  if (c == nullptr) return;
   const NamedVar* var = host_.FindVar(*call.nameText);
-  if (var != nullptr && var->owner == call.gauge) it->second.registered.insert(var->name);
+  if (var != nullptr && var->owner == call.gauge) c->registered.insert(var->name);
 }
 
 void ContractChecker::Enter(Gauge& gauge, Routine routine, uint32_t value) {
-  auto it = gauges_.find(gauge.name);
-  if (it == gauges_.end()) return;
-  GaugeContract& c = it->second;
+  GaugeContract* entry = Entry(gauge);
+  if (entry == nullptr) return;
+  GaugeContract& c = *entry;
   if (c.depth++ > 0) return;
   c.calls.clear();
   if (routine == Routine::kInstall || routine == Routine::kGenerate) c.passValue = value;
@@ -263,9 +275,9 @@ void ContractChecker::Enter(Gauge& gauge, Routine routine, uint32_t value) {
 }
 
 void ContractChecker::Leave(Gauge& gauge, Routine routine, uint32_t result) {
-  auto it = gauges_.find(gauge.name);
-  if (it == gauges_.end()) return;
-  GaugeContract& c = it->second;
+  GaugeContract* entry = Entry(gauge);
+  if (entry == nullptr) return;
+  GaugeContract& c = *entry;
   if (--c.depth > 0 || c.faulted) return;
   CheckRoutine(gauge, routine, result, c);
 }

@@ -30,6 +30,7 @@ struct GaugeContract {
   std::vector<std::string> boundNames;  // every name it bound, in order
   std::set<int32_t> tokens;             // every token its sources and lookups read
   // Of this load.
+  bool loaded = false;    // from its Loaded to its Unloading
   Snapshot records;       // the records it must leave alone
   Snapshot mouseRecords;  // its mouse list, from its install on
   MouseRect* mouseList = nullptr;
@@ -54,6 +55,7 @@ class ContractChecker : public HostLayer {
   void Enter(Gauge& gauge, Routine routine, uint32_t value) override;
   void Leave(Gauge& gauge, Routine routine, uint32_t result) override;
   void Loaded(Gauge& gauge) override;
+  void Unloading(Gauge& gauge) override;
   void Fault(Gauge& gauge, const std::string& what) override;
 
  private:
@@ -64,6 +66,10 @@ class ContractChecker : public HostLayer {
   void TakeSnapshot(Gauge& gauge, GaugeContract& c);
   void SnapshotMouseList(Gauge& gauge, GaugeContract& c);
   void Report(Gauge& gauge, const std::string& what) { host_.Fault(gauge, what); }
+
+  // The gauge's entry while its module is loaded; null before its load has
+  // finished (its module init is not checked) and after it is unloaded.
+  GaugeContract* Entry(const Gauge& gauge);
 
   Host& host_;
   std::map<std::string, GaugeContract> gauges_;

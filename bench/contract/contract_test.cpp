@@ -58,6 +58,17 @@ TEST(ContractChecker, HoldsEachCallToTheRoutineThatMakesIt) {
   ASSERT_NE(contract.Of("levelset"), nullptr);
   EXPECT_EQ(contract.Of("levelset")->boundNames, std::vector<std::string>{"Alt_Sel"});
 
+  // Unloaded and loaded again: the new load is compared with itself, never
+  // with records of the module that went.
+  host.Unload(levelset);
+  EXPECT_FALSE(contract.Of("levelset")->loaded);
+  Gauge& again = host.Load("levelset", kModules / ModuleLibrary::FileName("levelset"));
+  host.Install(again, 0);
+  host.Initialize(again);
+  host.Update(again);
+  EXPECT_TRUE(faults.seen.empty()) << faults.seen.front();
+  EXPECT_EQ(contract.Of("levelset")->boundNames, std::vector<std::string>{"Alt_Sel"});  // learned
+
   // Calls as a broken gauge would make them.
   ModuleVar outside{};
   const struct {
@@ -78,7 +89,7 @@ TEST(ContractChecker, HoldsEachCallToTheRoutineThatMakesIt) {
   for (const auto& c : cases) {
     faults.seen.clear();
     HostCall call(c.op);
-    call.gauge = &levelset;
+    call.gauge = &again;
     call.routine = c.routine;
     call.variable = c.variable;
     EXPECT_EQ(contract.Before(call), c.goesOn) << c.says;
