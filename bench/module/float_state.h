@@ -35,7 +35,8 @@ class ModuleFloatState {
   ~ModuleFloatState();
 #else
   // No x87 unit to set: nothing to do, around every call into a module.
-  ModuleFloatState() = default;
+  // (A constructor of its own, so that a guard is not an unused variable.)
+  ModuleFloatState() {}
 #endif
   ModuleFloatState(const ModuleFloatState&) = delete;
   ModuleFloatState& operator=(const ModuleFloatState&) = delete;
