@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 
+#include "base/base64.h"
 #include "base/format.h"
 #include "base/no_case.h"
 #include "base/riff_writer.h"
@@ -23,6 +24,20 @@ TEST(Real, PrintsLikePercent17gOnEveryPlatform) {
       {-kInf, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(base::Real(c.value), c.text);
+}
+
+TEST(Base64, EncodesTheStandardsVectorsAndEveryByte) {
+  const struct {
+    const char* bytes;
+    const char* text;
+  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& c : cases) {
+    const std::string_view bytes = c.bytes;
+    EXPECT_EQ(base::Base64({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}), c.text);
+  }
+  const uint8_t high[] = {0xff, 0xfe, 0x00, 0xfb, 0xef};
+  EXPECT_EQ(base::Base64(high), "//4A++8=");
 }
 
 TEST(Hex, HasNoLeadingZerosUnlessAWidthIsAsked) {

@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "bench/aircraft/commands.h"
 #include "bench/context/context.h"
 #include "bench/contract/contract.h"
 #include "bench/module/float_state.h"
 #include "bench/render/pictures.h"
+#include "bench/report/report.h"
 #include "bench/script/runner.h"
 #include "bench/validate/command.h"
 
@@ -20,6 +24,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace {
@@ -56,12 +62,80 @@ class FramePictures : public bench::FrameHook {
   std::filesystem::path folder_;
 };
 
-// What a run draws: nothing, a picture at the end (`shot`), or one a frame.
+// What a run draws: nothing, a picture at the end (`shot`), or one a frame;
+// and the flight's report.
 struct Drawing {
   bench::PictureOptions options;
   std::string shotFile;   // shot: the picture at the end of the script
   std::string framesDir;  // run --frames: one picture a frame
+  std::string reportFile;  // run --report: the flight's report
   bool any() const { return !shotFile.empty() || !framesDir.empty(); }
+};
+
+bool StderrIsTerminal() {
+#if defined(_WIN32)
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// A long run's progress on the terminal: the flight time so far, every
+// half second of real time. Nothing on a pipe or a file.
+class Progress : public bench::FrameHook {
+ public:
+  void AfterFrame(bench::BenchContext& bench) override {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    next_ = now + std::chrono::milliseconds(500);
+    const auto seconds = static_cast<long>(bench.world().Seconds());
+    std::fprintf(stderr, "\rgaugebench: %ld:%02ld of flight", seconds / 60, seconds % 60);
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+  ~Progress() override {
+    if (drawn_) std::fprintf(stderr, "\r%40s\r", "");
+  }
+
+ private:
+  bool shown_ = StderrIsTerminal();
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+};
+
+// The flight's report, recorded while the script runs and written at its
+// end (also when a check failed; not after an error of the script).
+class Report {
+ public:
+  Report(bench::BenchContext& bench, const flight::Aircraft& aircraft, const Drawing& drawing,
+         const std::string& scriptFile, const std::string& traceFile)
+      : file_(drawing.reportFile) {
+    if (file_.empty()) return;
+    std::optional<bench::PanelLayout> layout;
+    if (!drawing.options.panel.empty()) layout = bench::ReadPanelLayout(drawing.options.panel);
+    recorder_.emplace(bench, aircraft, std::move(layout));
+    bench.AddFrameHook(progress_);
+    info_.title = std::filesystem::path(scriptFile).filename().string();
+    if (!traceFile.empty()) {
+      info_.traceFile = std::filesystem::path(traceFile)
+                            .lexically_proximate(std::filesystem::path(file_).parent_path())
+                            .generic_string();
+    }
+  }
+  int Finish(int status) {
+    if (!recorder_ || status == bench::Runner::kScriptError) return status;
+    bench::WriteReport(file_, *recorder_, info_);
+    std::cerr << "gaugebench: the flight's report (" << recorder_->frames() << " frames): " << file_
+              << "\n";
+    return status;
+  }
+
+ private:
+  std::string file_;
+  std::optional<bench::FlightRecorder> recorder_;
+  Progress progress_;
+  bench::ReportInfo info_;
 };
 
 // Holds each frame of a run to the simulator's frame time (18 frames a
@@ -118,11 +192,15 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
   bench::ContractChecker contract(bench.host());
   if (mode.strict) bench.host().AddLayer(contract);
   bench::Runner runner(bench, *trace, std::cerr, options);
+  // The bench's aircraft, for the scripts that fly it.
+  bench::BenchAircraft aircraft(bench);
+  aircraft.AddCommandsTo(runner);
+  Report report(bench, aircraft.model(), drawing, scriptFile, traceFile);
 
   FramePacer pacer;
   if (!drawing.any()) {
     if (mode.realTime) bench.AddFrameHook(pacer);
-    return runner.Run(text.str());
+    return report.Finish(runner.Run(text.str()));
   }
 
   bench::Pictures pictures(bench.host(), drawing.options);
@@ -132,7 +210,7 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
     bench.AddFrameHook(framePictures);
   }
   if (mode.realTime) bench.AddFrameHook(pacer);
-  const int status = runner.Run(text.str());
+  const int status = report.Finish(runner.Run(text.str()));
   if (status == bench::Runner::kScriptError || drawing.shotFile.empty()) return status;
   pictures.Write(drawing.shotFile, false);
   return status;
@@ -227,6 +305,9 @@ int main(int argc, char** argv) {
   Drawing drawing;
   std::vector<int> background;
   run->add_option("--frames", drawing.framesDir, "Write a PNG picture of every frame into this folder");
+  run->add_option("--report", drawing.reportFile,
+                  "Record the flight and write its report, one HTML page, to this file (the "
+                  "panel as --panel places it)");
   CLI::App* shot = app.add_subcommand("shot", "Run a bench script and take a PNG picture at its end");
   shot->add_option("SCRIPT", scriptFile, "The bench script")->required();
   shot->add_option("--out", drawing.shotFile, "The PNG file to write")->required();

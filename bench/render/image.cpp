@@ -97,6 +97,20 @@ void WritePng(const Image& image, const std::filesystem::path& file) {
   }
 }
 
+std::vector<uint8_t> EncodePng(const Image& image) {
+  std::vector<uint8_t> png;
+  auto sink = [](void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+  };
+  if (!stbi_write_png_to_func(sink, &png, image.width(), image.height(), 4, image.data(),
+                              image.width() * 4)) {
+    throw RenderError("cannot encode a picture as PNG");
+  }
+  return png;
+}
+
 Image ReadPng(const std::filesystem::path& file) {
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> rgba(

@@ -52,6 +52,8 @@ Image DecodeBitmap(std::span<const uint8_t> bmpFile, const std::string& what);
 Image Resize(const Image& image, int width, int height);
 // Writes a PNG file; throws RenderError naming the file.
 void WritePng(const Image& image, const std::filesystem::path& file);
+// The bytes of a PNG file of it.
+std::vector<uint8_t> EncodePng(const Image& image);
 // Reads a PNG file (for tests and reference pictures).
 Image ReadPng(const std::filesystem::path& file);
 

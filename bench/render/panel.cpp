@@ -134,13 +134,10 @@ PanelLayout DefaultLayout(const Host& host) {
   return layout;
 }
 
-Image RenderPanel(const Host& host, Renderer& renderer, const PanelLayout& layout,
-                  bool skipMissing) {
-  struct Placed {
-    Image picture;
-    int x, y;
-  };
-  std::vector<Placed> placed;
+PanelPlacement PlacePanel(const Host& host, Renderer& renderer, const PanelLayout& layout,
+                          bool skipMissing) {
+  PanelPlacement panel;
+  panel.background = layout.background;
   int nextX = 10;
   for (const PanelGauge& entry : layout.gauges) {
     const std::string where = layout.file + ":" + std::to_string(entry.line) + ": ";
@@ -156,36 +153,46 @@ Image RenderPanel(const Host& host, Renderer& renderer, const PanelLayout& layou
       throw RenderError(where + "the module " + entry.module + " holds no gauge named \"" +
                         entry.gaugeName + "\"; its gauge is \"" + gauge->header->name + "\"");
     }
-    Image picture = renderer.Render(*gauge);
-    int width = entry.width, height = entry.height;
-    if (width == 0) {
-      width = picture.width();
-      height = picture.height();
-    } else if (height == 0) {
-      height = std::max(1, static_cast<int>(std::lround(static_cast<double>(width) *
-                                                        picture.height() / picture.width())));
+    const Image& face = renderer.Bitmaps(*gauge).Get(gauge->root->header.resourceId);
+    PlacedGauge placed{gauge, entry.x, entry.y, entry.width, entry.height, face.width(),
+                       face.height()};
+    if (placed.width == 0) {
+      placed.width = face.width();
+      placed.height = face.height();
+    } else if (placed.height == 0) {
+      placed.height = std::max(1, static_cast<int>(std::lround(static_cast<double>(placed.width) *
+                                                               face.height() / face.width())));
     }
-    const int x = layout.sideBySide ? nextX : entry.x;
-    nextX += width + 10;
-    placed.push_back({Resize(picture, width, height), x, entry.y});
+    if (layout.sideBySide) placed.x = nextX;
+    nextX += placed.width + 10;
+    panel.gauges.push_back(placed);
   }
-  int width = layout.width, height = layout.height;
-  if (width == 0 || height == 0) {
+  panel.width = layout.width;
+  panel.height = layout.height;
+  if (panel.width == 0 || panel.height == 0) {
     int minX = 0, minY = 0, maxX = 1, maxY = 1;
-    if (!placed.empty()) {
+    if (!panel.gauges.empty()) {
       minX = minY = 1 << 30;
-      for (const Placed& p : placed) {
+      for (const PlacedGauge& p : panel.gauges) {
         minX = std::min(minX, p.x);
         minY = std::min(minY, p.y);
-        maxX = std::max(maxX, p.x + p.picture.width());
-        maxY = std::max(maxY, p.y + p.picture.height());
+        maxX = std::max(maxX, p.x + p.width);
+        maxY = std::max(maxY, p.y + p.height);
       }
     }
-    if (width == 0) width = maxX + std::max(0, minX);
-    if (height == 0) height = maxY + std::max(0, minY);
+    if (panel.width == 0) panel.width = maxX + std::max(0, minX);
+    if (panel.height == 0) panel.height = maxY + std::max(0, minY);
   }
-  Image panel(width, height, layout.background);
-  for (const Placed& p : placed) panel.Over(p.picture, p.x, p.y);
+  return panel;
+}
+
+Image RenderPanel(const Host& host, Renderer& renderer, const PanelLayout& layout,
+                  bool skipMissing) {
+  const PanelPlacement placement = PlacePanel(host, renderer, layout, skipMissing);
+  Image panel(placement.width, placement.height, placement.background);
+  for (const PlacedGauge& p : placement.gauges) {
+    panel.Over(Resize(renderer.Render(*p.gauge), p.width, p.height), p.x, p.y);
+  }
   return panel;
 }
 

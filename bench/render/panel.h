@@ -52,6 +52,23 @@ PanelLayout ReadPanelLayout(const std::filesystem::path& file);
 // Every loaded gauge in load order, side by side, at its natural size.
 PanelLayout DefaultLayout(const Host& host);
 
+// Where each gauge of a layout goes on the panel, and the panel's size.
+struct PlacedGauge {
+  const Gauge* gauge = nullptr;
+  int x = 0, y = 0;
+  int width = 0, height = 0;              // as placed
+  int faceWidth = 0, faceHeight = 0;      // its own picture's size (the root bitmap's)
+};
+struct PanelPlacement {
+  int width = 0, height = 0;
+  Rgba background;
+  std::vector<PlacedGauge> gauges;  // in the layout's order, each drawn over those before
+};
+// Places the gauges of `layout` that the host has loaded (the same errors
+// and `skipMissing` as RenderPanel).
+PanelPlacement PlacePanel(const Host& host, Renderer& renderer, const PanelLayout& layout,
+                          bool skipMissing);
+
 // The panel's picture. A layout line naming a gauge the host has not loaded
 // is an error, unless `skipMissing` (frames of a script that loads later).
 Image RenderPanel(const Host& host, Renderer& renderer, const PanelLayout& layout,

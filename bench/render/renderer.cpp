@@ -118,68 +118,76 @@ double NeedleDirection(const NeedleElement& needle, std::span<const NeedlePoint>
 
 Image Renderer::Render(const Gauge& gauge) { return Render(gauge, Bitmaps(gauge)); }
 
+ElementState StateOf(const Gauge& gauge, size_t i, GaugeBitmaps& bitmaps) {
+  const ElementHeader& element = *gauge.elements[i];
+  const ElementValue& value = gauge.values[i];
+  ElementState state;
+  state.hidden = gauge.hidden(i);
+  state.image = element.resourceId;
+  switch (element.kind) {
+    case kIconElement: {
+      const auto& icon = reinterpret_cast<const IconElement&>(element);
+      const int64_t last = std::max<int64_t>(icon.imageCount, 1) - 1;
+      const int64_t k = std::clamp<int64_t>(Truncate(value.value[0]), 0, last);
+      state.image = element.resourceId + static_cast<int>(3 * k);
+      if (!state.hidden && bitmaps.Find(state.image) == nullptr) {
+        throw RenderError(ElementName(gauge, i) + " shows image " + std::to_string(k) +
+                          ", but the module has no bitmap " + std::to_string(state.image));
+      }
+      break;
+    }
+    case kNeedleElement: {
+      const auto& needle = reinterpret_cast<const NeedleElement&>(element);
+      if (needle.table == nullptr || needle.tableCount <= 0) break;  // as the bitmap stands
+      if (std::optional<std::string> fault = gauge.reader.NeedleTableFault(needle)) {
+        throw RenderError(ElementName(gauge, i) + ": " + *fault);
+      }
+      state.turned = true;
+      state.angle = NeedleDirection(needle, gauge.reader.NeedleTable(needle), value.value[0]);
+      break;
+    }
+    case kMovingElement: {
+      const auto& moving = reinterpret_cast<const MovingElement&>(element);
+      const Image* window = bitmaps.Find(element.resourceId + 3);
+      if (window == nullptr) break;
+      const Image& image = bitmaps.Get(element.resourceId);
+      state.window = element.resourceId + 3;
+      const double shareX = Travelled(value.value[0], moving.xMinimum, moving.xMaximum);
+      const double shareY = Travelled(value.value[1], moving.yMinimum, moving.yMaximum);
+      state.shiftX = static_cast<int>(std::lround(shareX * std::max(0, image.width() - window->width())));
+      state.shiftY = static_cast<int>(std::lround(shareY * std::max(0, image.height() - window->height())));
+      break;
+    }
+    default:
+      break;
+  }
+  return state;
+}
+
 Image Renderer::Render(const Gauge& gauge, GaugeBitmaps& bitmaps) {
   const Image& face = bitmaps.Get(gauge.root->header.resourceId);
   Image canvas(face.width(), face.height());
   for (size_t i = 0; i < gauge.elements.size(); ++i) {
     const ElementHeader& element = *gauge.elements[i];
     if (gauge.hidden(i)) continue;
-    const ElementValue& value = gauge.values[i];
+    const ElementState state = StateOf(gauge, i, bitmaps);
     const int x = element.positionX - element.offsetX;
     const int y = element.positionY - element.offsetY;
-    switch (element.kind) {
-      case kStaticElement:
-        canvas.Over(bitmaps.Get(element.resourceId), x, y);
-        break;
-      case kIconElement: {
-        const auto& icon = reinterpret_cast<const IconElement&>(element);
-        const int64_t last = std::max<int64_t>(icon.imageCount, 1) - 1;
-        const int64_t k = std::clamp<int64_t>(Truncate(value.value[0]), 0, last);
-        const int number = element.resourceId + static_cast<int>(3 * k);
-        const Image* image = bitmaps.Find(number);
-        if (image == nullptr) {
-          throw RenderError(ElementName(gauge, i) + " shows image " + std::to_string(k) +
-                            ", but the module has no bitmap " + std::to_string(number));
+    const Image& image = bitmaps.Get(state.image);
+    if (element.kind == kNeedleElement && state.turned) {
+      DrawTurned(canvas, image, element.offsetX, element.offsetY, element.positionX,
+                 element.positionY, state.angle);
+    } else if (element.kind == kMovingElement && state.window != 0) {
+      const Image& window = bitmaps.Get(state.window);
+      for (int j = 0; j < window.height(); ++j) {
+        for (int k = 0; k < window.width(); ++k) {
+          if (window.at(k, j).a == 0) continue;
+          canvas.Over(x + k, y + j, image.at(k + state.shiftX, j + state.shiftY));
         }
-        canvas.Over(*image, x, y);
-        break;
       }
-      case kNeedleElement: {
-        const auto& needle = reinterpret_cast<const NeedleElement&>(element);
-        const Image& image = bitmaps.Get(element.resourceId);
-        if (needle.table == nullptr || needle.tableCount <= 0) {
-          canvas.Over(image, x, y);  // no table: as the bitmap stands
-        } else if (std::optional<std::string> fault = gauge.reader.NeedleTableFault(needle)) {
-          throw RenderError(ElementName(gauge, i) + ": " + *fault);
-        } else {
-          DrawTurned(canvas, image, element.offsetX, element.offsetY, element.positionX,
-                     element.positionY,
-                     NeedleDirection(needle, gauge.reader.NeedleTable(needle), value.value[0]));
-        }
-        break;
-      }
-      case kMovingElement: {
-        const auto& moving = reinterpret_cast<const MovingElement&>(element);
-        const Image& image = bitmaps.Get(element.resourceId);
-        const Image* window = bitmaps.Find(element.resourceId + 3);
-        if (window == nullptr) {
-          canvas.Over(image, x, y);
-          break;
-        }
-        const double shareX = Travelled(value.value[0], moving.xMinimum, moving.xMaximum);
-        const double shareY = Travelled(value.value[1], moving.yMinimum, moving.yMaximum);
-        const int shiftX = static_cast<int>(std::lround(shareX * std::max(0, image.width() - window->width())));
-        const int shiftY = static_cast<int>(std::lround(shareY * std::max(0, image.height() - window->height())));
-        for (int j = 0; j < window->height(); ++j) {
-          for (int k = 0; k < window->width(); ++k) {
-            if (window->at(k, j).a == 0) continue;
-            canvas.Over(x + k, y + j, image.at(k + shiftX, j + shiftY));
-          }
-        }
-        break;
-      }
-      default:
-        break;
+    } else if (element.kind == kStaticElement || element.kind == kIconElement ||
+               element.kind == kNeedleElement || element.kind == kMovingElement) {
+      canvas.Over(image, x, y);
     }
   }
   return canvas;

@@ -51,6 +51,25 @@ class GaugeBitmaps {
   std::map<int, bool> missing_;
 };
 
+// What the host shows of one element now, from the values of its last
+// evaluation and the rules above: everything a picture of it needs beyond
+// the bitmaps. A page that draws the panel itself is sent these.
+struct ElementState {
+  bool hidden = true;
+  int image = 0;     // the bitmap drawn (an icon's number + 3k; the element's own otherwise)
+  bool turned = false;  // a needle with a table: drawn turned by `angle`
+  double angle = 0.0;   // radians, screen coordinates (x right, y down), from the bitmap's rightward axis
+  // A moving element seen through its window: how far the bitmap has
+  // travelled leftwards and upwards, in pixels.
+  int shiftX = 0, shiftY = 0;
+  int window = 0;  // the window's bitmap number; 0: drawn unmoved and unclipped
+  bool operator==(const ElementState&) const = default;
+};
+
+// The state of element `i` of the gauge; throws RenderError when the module
+// lacks a bitmap the element shows, or its needle table is unreadable.
+ElementState StateOf(const Gauge& gauge, size_t i, GaugeBitmaps& bitmaps);
+
 class Renderer {
  public:
   // The picture of a loaded gauge, the size of its root bitmap.

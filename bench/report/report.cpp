@@ -1,0 +1,69 @@
+#include "bench/report/report.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "bench/page/page_files.h"
+#include "bench/page/panel_json.h"
+
+namespace bench {
+namespace {
+
+std::string File(std::string_view name) {
+  const std::optional<base::EmbeddedFile> file = PageFile(name);
+  if (!file) throw std::logic_error("the bench was built without its page file " + std::string(name));
+  return std::string(file->text());
+}
+
+// Puts `text` where `marker` stands in `page`, once.
+void Fill(std::string& page, std::string_view marker, const std::string& text) {
+  const size_t at = page.find(marker);
+  if (at == std::string::npos) throw std::logic_error("report.html has no " + std::string(marker));
+  page.replace(at, marker.size(), text);
+}
+
+}  // namespace
+
+nlohmann::json Legends() {
+  nlohmann::json legends = nlohmann::json::object();
+  for (const base::EmbeddedFile& file : PageFiles()) {
+    if (!file.name.starts_with("legend/")) continue;
+    std::string gauge(file.name.substr(7));
+    gauge = gauge.substr(0, gauge.find('.'));
+    nlohmann::json items = nlohmann::json::array();
+    std::istringstream lines{std::string(file.text())};
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::string element, label, meaning;
+      std::getline(fields, element, '\t');
+      std::getline(fields, label, '\t');
+      std::getline(fields, meaning);
+      items.push_back({std::stoi(element), label, meaning});
+    }
+    legends[gauge] = std::move(items);
+  }
+  return legends;
+}
+
+void WriteReport(const std::filesystem::path& file, FlightRecorder& recorder,
+                 const ReportInfo& info) {
+  nlohmann::json data = recorder.Json();
+  data["title"] = info.title;
+  data["traceFile"] = info.traceFile;
+  data["legends"] = Legends();
+
+  std::string page = File("report.html");
+  Fill(page, "/*style*/", File("dygraph.min.css") + "\n" + File("report.css"));
+  Fill(page, "/*script*/", File("dygraph.min.js") + "\n" + File("panel.js") + "\n" + File("report.js"));
+  Fill(page, "/*data*/", ScriptSafe(data));
+
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << page;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write the report " + file.string());
+}
+
+}  // namespace bench

@@ -1,0 +1,32 @@
+// The flight report: one HTML file that opens in any browser with no
+// server and fetches nothing. Its scripts, styles and plotting library are
+// built into the bench (bench/page) and written into the file, with the
+// recorded flight as data: the panel at any frame (a scrubber moves it and
+// a cursor on every plot), on one time axis the altitude and height above
+// the ground, both deviations, speed and vertical speed, the annunciators,
+// the named variables and the key events; the track in plan and profile
+// against the localizer and the glide path; the sounds the gauges played.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "bench/report/recorder.h"
+
+namespace bench {
+
+struct ReportInfo {
+  std::string title;      // the script's name
+  std::string traceFile;  // the trace beside the report, linked from it; may be empty
+};
+
+// Writes the report; throws std::runtime_error naming the file when it
+// cannot be written.
+void WriteReport(const std::filesystem::path& file, FlightRecorder& recorder,
+                 const ReportInfo& info);
+
+// The display items the gauges' legends name: {gauge: [[element, label,
+// meaning], ...]}, from each gauge folder's legend.txt built into the bench.
+nlohmann::json Legends();
+
+}  // namespace bench
