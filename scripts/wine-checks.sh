@@ -7,7 +7,8 @@
 # 2. Checks each module file: exports, imports, PE header, version and bitmaps
 #    (scripts/check-modules.sh).
 # 3. Runs every scenario script (*/scenarios/*.bench, tests/scenarios/*.bench)
-#    with the native bench, then with gaugebench.exe on the .gau files under
+#    and the examples of docs/ (docs/examples/*.bench: the demonstration
+#    flight, docs/examples/approach.bench, among them) with the native bench, then with gaugebench.exe on the .gau files under
 #    Wine, once at each x87 precision (24, 53, 64 bits): every trace and exit
 #    status must be the native run's, byte for byte, and inside every host
 #    operation a module called (DirectSound included) the x87 unit must be at
@@ -49,9 +50,10 @@ native=${1:-build/default}
 audio_script=dimmer/scenarios/one_click.bench
 audio_sound=dimmer/scenarios/sounds/click.wav
 
+# Every scenario, and the examples of docs/ (the demonstration flight among them).
 scenario_scripts() {
-  find . -mindepth 3 -maxdepth 3 -path './*/scenarios/*.bench' -not -path './build/*' |
-    sed 's|^\./||' | LC_ALL=C sort -u
+  find . -mindepth 3 -maxdepth 3 \( -path './*/scenarios/*.bench' -o -path './docs/examples/*.bench' \) \
+    -not -path './build/*' | sed 's|^\./||' | LC_ALL=C sort -u
 }
 
 # ---------------------------------------------------------------------------
@@ -239,6 +241,13 @@ for bits in 24 53 64; do
       "control word $(sed -n '1s/.*: \(0x[0-9a-f]*\) .*/\1/p' <<<"$found")"
   fi
 done
+
+# The demonstration flight: the gauges fly the aircraft to the same bits.
+demo=docs/examples/approach.bench
+if cmp -s "$work/native/${demo%.bench}.trace" "$work/x87-53/${demo%.bench}.trace"; then
+  echo "demo: $demo gives the native trace under Wine ($(wc -l <"$work/native/${demo%.bench}.trace") lines," \
+    "md5 $(md5sum <"$work/native/${demo%.bench}.trace" | cut -c1-32))"
+fi
 
 # Run as a user would: standard output and exit status as the native run's.
 compare_runs "run" "$work/stdout" "$work/stdout/messages.txt"
