@@ -8,6 +8,10 @@ packages=(
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libsndfile1-dev libsamplerate0-dev
   clang libclang-rt-14-dev valgrind zip
+  # The flight report: JSON, and the plotting library built into its page.
+  nlohmann-json3-dev libjs-dygraphs
+  # The report in a browser (tests/browser): Node.js, npm and Debian's Chromium.
+  nodejs npm chromium
   # The Windows build and its checks under Wine (scripts/wine-checks.sh).
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
 )

@@ -15,6 +15,11 @@ build_and_test() {
 
 build_and_test default
 
+# The flight report in Debian's Chromium, driven by Playwright (tests/browser).
+echo "== browser"
+(cd tests/browser && npm ci --ignore-scripts --no-audit --no-fund)
+GAUGEBENCH=build/default/bin/gaugebench node --test tests/browser/
+
 # The Windows modules and gaugebench.exe, held to the native traces under Wine.
 echo "== windows"
 bash scripts/wine-checks.sh build/default
