@@ -18,12 +18,13 @@ void BenchContext::Loaded(Gauge& gauge) { world_.ModuleLoaded(gauge.library->han
 
 void BenchContext::Frame() {
   for (FrameHook* hook : frameHooks_) hook->BeforeFrame(*this);
-  std::vector<Gauge*> running;
+  // Kept from frame to frame, so that a frame allocates nothing.
+  running_.clear();
   for (const auto& gauge : host_.gauges()) {
-    if (gauge->state == GaugeState::kInitialized) running.push_back(gauge.get());
+    if (gauge->state == GaugeState::kInitialized) running_.push_back(gauge.get());
   }
-  for (Gauge* gauge : running) host_.Update(*gauge);
-  for (Gauge* gauge : running) {
+  for (Gauge* gauge : running_) host_.Update(*gauge);
+  for (Gauge* gauge : running_) {
     host_.Generate(*gauge, 0);
     host_.Draw(*gauge);
   }

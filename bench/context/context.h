@@ -55,6 +55,7 @@ class BenchContext : private HostLayer {
   World world_;  // made first, ended last: the host's gauges give their sounds back into it
   Host host_;
   std::vector<FrameHook*> frameHooks_;
+  std::vector<Gauge*> running_;  // the gauges a frame runs
 };
 
 }  // namespace bench

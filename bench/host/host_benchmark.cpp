@@ -47,6 +47,42 @@ void PanelFrames(benchmark::State& state) {
 }
 BENCHMARK(PanelFrames);
 
+// Each gauge through the host: its update routine alone (`update G`), and
+// each of its click areas' handlers (`area G N`), on the whole panel.
+void GaugeUpdate(benchmark::State& state) {
+  bench::Host host;
+  LoadPanel(host, state);
+  const auto index = static_cast<size_t>(state.range(0));
+  if (index >= host.gauges().size()) {
+    state.SkipWithError("the gauge module was not built");
+    return;
+  }
+  bench::Gauge& gauge = *host.gauges()[index];
+  host.SetToken(73, 304.8);
+  for (auto _ : state) host.Update(gauge);
+  state.SetLabel(gauge.name);
+}
+BENCHMARK(GaugeUpdate)->DenseRange(0, 3);
+
+void GaugeHandlers(benchmark::State& state) {
+  bench::Host host;
+  LoadPanel(host, state);
+  const auto index = static_cast<size_t>(state.range(0));
+  if (index >= host.gauges().size()) {
+    state.SkipWithError("the gauge module was not built");
+    return;
+  }
+  bench::Gauge& gauge = *host.gauges()[index];
+  // Every click area once an iteration; the time is per handler.
+  const size_t areas = gauge.areas.size();
+  for (auto _ : state) {
+    for (size_t n = 1; n <= areas; ++n) host.CallArea(gauge, n);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(areas));
+  state.SetLabel(gauge.name + ", " + std::to_string(areas) + " areas");
+}
+BENCHMARK(GaugeHandlers)->DenseRange(0, 3);
+
 }  // namespace
 
 BENCHMARK_MAIN();
