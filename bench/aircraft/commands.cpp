@@ -419,6 +419,12 @@ AircraftCommands::AircraftCommands(AircraftAdapter& adapter, flight::Model* mode
 
 AircraftCommands::~AircraftCommands() = default;
 
+ScriptCommands AircraftCommands::list() const {
+  ScriptCommands list;
+  for (const auto& command : commands_) list.push_back(command.get());
+  return list;
+}
+
 void AircraftCommands::AddTo(Runner& runner) const {
   for (const auto& command : commands_) runner.AddCommand(*command);
 }

@@ -28,6 +28,8 @@ class AircraftCommands {
 
   // Makes them known to the scripts the runner reads.
   void AddTo(Runner& runner) const;
+  // For reading a script without a runner (ParseScript).
+  ScriptCommands list() const;
 
  private:
   std::vector<std::unique_ptr<ScriptCommand>> commands_;
@@ -44,6 +46,7 @@ class BenchAircraft {
   explicit BenchAircraft(BenchContext& bench)
       : adapter_(bench, model_), commands_(adapter_, &model_) {}
   void AddCommandsTo(Runner& runner) const { commands_.AddTo(runner); }
+  ScriptCommands commands() const { return commands_.list(); }
   flight::Model& model() { return model_; }
   AircraftAdapter& adapter() { return adapter_; }
 
