@@ -104,8 +104,10 @@ class GaugePanel {
     ctx.restore();
   }
 
-  // The first element click area under a point of the canvas, in the
-  // gauge's own pixels: {gauge, x, y}, or null. For pages that send clicks.
+  // The gauge under a point of the page (the topmost), and the point in
+  // that gauge's own face pixels, whatever the canvas's scale: {gauge, x,
+  // y}, or null. For a page that sends clicks to the host, which finds the
+  // click area itself.
   gaugeAt(canvas, clientX, clientY) {
     const box = canvas.getBoundingClientRect();
     const px = (clientX - box.left) * this.scene.width / box.width;

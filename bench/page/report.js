@@ -138,7 +138,10 @@
       legend: 'always',
       labelsSeparateLines: false,
       axes: {x: {valueFormatter: t => clockText(t), axisLabelFormatter: t => clockText(t)},
-             y: {axisLabelWidth: 92}},
+             y: {axisLabelWidth: 92}, y2: {axisLabelWidth: 50}},
+      // Room on the right as wide as a second axis, so that every plot
+      // puts a moment at the same place across the page.
+      rightGap: 55,
       drawCallback: (me, initial) => {
         if (initial || syncing) return;
         syncing = true;
@@ -178,7 +181,7 @@
           }});
     plot('plot-speed', series('airspeedKt', 'verticalSpeedFpm'),
          ['indicated airspeed (kt)', 'vertical speed (ft/min)'],
-         {colors: ['#0e7490', '#be185d'], ylabel: 'knots', y2label: 'ft/min',
+         {colors: ['#0e7490', '#be185d'], ylabel: 'kt, ft/min (right)', rightGap: 5,
           series: {'vertical speed (ft/min)': {axis: 'y2'}}, title: 'Speed and vertical speed'});
   }
   function placeCursors() {
