@@ -49,15 +49,20 @@ BENCHMARK(PanelFrames);
 
 // Each gauge through the host: its update routine alone (`update G`), and
 // each of its click areas' handlers (`area G N`), on the whole panel.
-void GaugeUpdate(benchmark::State& state) {
-  bench::Host host;
+// The gauge of the benchmark's argument, or null (skipped) when not built.
+bench::Gauge* GaugeOf(bench::Host& host, benchmark::State& state) {
   LoadPanel(host, state);
   const auto index = static_cast<size_t>(state.range(0));
-  if (index >= host.gauges().size()) {
-    state.SkipWithError("the gauge module was not built");
-    return;
-  }
-  bench::Gauge& gauge = *host.gauges()[index];
+  if (index < host.gauges().size()) return host.gauges()[index].get();
+  state.SkipWithError("the gauge module was not built");
+  return nullptr;
+}
+
+void GaugeUpdate(benchmark::State& state) {
+  bench::Host host;
+  bench::Gauge* found = GaugeOf(host, state);
+  if (found == nullptr) return;
+  bench::Gauge& gauge = *found;
   host.SetToken(73, 304.8);
   for (auto _ : state) host.Update(gauge);
   state.SetLabel(gauge.name);
@@ -66,13 +71,9 @@ BENCHMARK(GaugeUpdate)->DenseRange(0, 3);
 
 void GaugeHandlers(benchmark::State& state) {
   bench::Host host;
-  LoadPanel(host, state);
-  const auto index = static_cast<size_t>(state.range(0));
-  if (index >= host.gauges().size()) {
-    state.SkipWithError("the gauge module was not built");
-    return;
-  }
-  bench::Gauge& gauge = *host.gauges()[index];
+  bench::Gauge* found = GaugeOf(host, state);
+  if (found == nullptr) return;
+  bench::Gauge& gauge = *found;
   // Every click area once an iteration; the time is per handler.
   const size_t areas = gauge.areas.size();
   for (auto _ : state) {
