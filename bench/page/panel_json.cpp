@@ -104,15 +104,16 @@ nlohmann::json StateJson(const ElementState& state) {
 }
 
 std::string ScriptSafe(const nlohmann::json& value) {
-  std::string text = value.dump();
+  // A '<' stands only inside JSON's strings, where \u003c means the same:
+  // nothing in the data can then close or comment out its element.
+  const std::string text = value.dump();
   std::string safe;
   safe.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') {
-      safe += "<\\/";
-      ++i;
+  for (const char c : text) {
+    if (c == '<') {
+      safe += "\\u003c";
     } else {
-      safe += text[i];
+      safe += c;
     }
   }
   return safe;

@@ -51,7 +51,8 @@ std::vector<std::vector<ElementState>> PanelStates(const PanelPlacement& panel,
 // [HIDDEN, IMAGE, A, B], the angle to 1e-5 radians.
 nlohmann::json StateJson(const ElementState& state);
 
-// JSON to put inside a page's <script> element: "</" cannot end it early.
+// JSON to put inside a page's <script> element: no '<' in it (each is
+// written \u003c), so that nothing in the data can end the element early.
 std::string ScriptSafe(const nlohmann::json& value);
 
 }  // namespace bench

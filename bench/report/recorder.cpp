@@ -110,8 +110,10 @@ void FlightRecorder::AfterFrame(BenchContext&) {
 
 void FlightRecorder::RecordPanel() {
   if (panelEnded_ >= 0) return;
+  bool first = false;
   if (!panel_) {
     if (bench_.host().gauges().empty()) return;
+    first = true;
     const PanelLayout layout = layout_ ? *layout_ : DefaultLayout(bench_.host());
     panel_ = PlacePanel(bench_.host(), renderer_, layout, true);
     scene_ = SceneJson(*panel_, renderer_);
@@ -122,8 +124,8 @@ void FlightRecorder::RecordPanel() {
   const auto now = PanelStates(*panel_, renderer_);
   for (size_t g = 0; g < now.size(); ++g) {
     for (size_t e = 0; e < now[g].size(); ++e) {
-      // The first frame sends every element; later ones what changed.
-      if (frames_ > 0 && now[g][e] == states_[g][e]) continue;
+      // The panel's first frame sends every element; later ones what changed.
+      if (!first && now[g][e] == states_[g][e]) continue;
       const nlohmann::json state = StateJson(now[g][e]);
       changes_.insert(changes_.end(),
                       {static_cast<double>(frames_), static_cast<double>(g),

@@ -38,7 +38,7 @@ Recorded Record(const std::string& script) {
   EXPECT_EQ(runner.Run(script), 0) << messages.str();
   Recorded r;
   r.page = std::filesystem::path(testing::TempDir()) / "report_test.html";
-  WriteReport(r.page, recorder, {"test.bench", "test.trace"});
+  WriteReport(r.page, recorder, {"</script><!--test.bench", "test.trace"});
   r.data = recorder.Json();
   return r;
 }
@@ -99,6 +99,7 @@ TEST(FlightReport, IsOnePageThatFetchesNothing) {
   const std::regex loads(R"re(<(script|img|link|iframe|audio|source)[^>]*(src|href)=)re");
   EXPECT_FALSE(std::regex_search(page, loads));
   EXPECT_EQ(page.find("/*data*/"), std::string::npos);
+  // The script's name, in the data, cannot close its element.
   EXPECT_EQ(page.find("</script", page.find("flight-data") + 40),
             page.find("</script>\n<script>"))
       << "the data ends only where its element does";
