@@ -81,25 +81,27 @@ bool StderrIsTerminal() {
 }
 
 // A long run's progress on the terminal: the flight time so far, every
-// half second of real time. Nothing on a pipe or a file.
+// half second of real time, from the first second on. Nothing on a pipe or
+// a file, and nothing while the trace itself goes to the terminal.
 class Progress : public bench::FrameHook {
  public:
   void AfterFrame(bench::BenchContext& bench) override {
-    if (!shown_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now < next_) return;
     next_ = now + std::chrono::milliseconds(500);
     const auto seconds = static_cast<long>(bench.world().Seconds());
-    std::fprintf(stderr, "\rgaugebench: %ld:%02ld of flight", seconds / 60, seconds % 60);
+    std::fprintf(stderr, "\rgaugebench: %ld:%02ld:%02ld of flight", seconds / 3600,
+                 seconds / 60 % 60, seconds % 60);
     std::fflush(stderr);
     drawn_ = true;
   }
-  ~Progress() override {
+  // Takes the progress line away again.
+  void Clear() {
     if (drawn_) std::fprintf(stderr, "\r%40s\r", "");
+    drawn_ = false;
   }
 
  private:
-  bool shown_ = StderrIsTerminal();
   bool drawn_ = false;
   std::chrono::steady_clock::time_point next_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
 };
@@ -115,7 +117,6 @@ class Report {
     std::optional<bench::PanelLayout> layout;
     if (!drawing.options.panel.empty()) layout = bench::ReadPanelLayout(drawing.options.panel);
     recorder_.emplace(bench, aircraft, std::move(layout));
-    bench.AddFrameHook(progress_);
     info_.title = std::filesystem::path(scriptFile).filename().string();
     if (!traceFile.empty()) {
       info_.traceFile = std::filesystem::path(traceFile)
@@ -134,7 +135,6 @@ class Report {
  private:
   std::string file_;
   std::optional<bench::FlightRecorder> recorder_;
-  Progress progress_;
   bench::ReportInfo info_;
 };
 
@@ -196,11 +196,19 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
   bench::BenchAircraft aircraft(bench);
   aircraft.AddCommandsTo(runner);
   Report report(bench, aircraft.model(), drawing, scriptFile, traceFile);
+  Progress progress;
+  const bool traceOnTerminal = trace == &std::cout;
+  if (StderrIsTerminal() && !traceOnTerminal) bench.AddFrameHook(progress);
+  auto run = [&] {
+    const int status = runner.Run(text.str());
+    progress.Clear();
+    return report.Finish(status);
+  };
 
   FramePacer pacer;
   if (!drawing.any()) {
     if (mode.realTime) bench.AddFrameHook(pacer);
-    return report.Finish(runner.Run(text.str()));
+    return run();
   }
 
   bench::Pictures pictures(bench.host(), drawing.options);
@@ -210,7 +218,7 @@ int RunScript(const std::string& scriptFile, const std::string& modulesDir,
     bench.AddFrameHook(framePictures);
   }
   if (mode.realTime) bench.AddFrameHook(pacer);
-  const int status = report.Finish(runner.Run(text.str()));
+  const int status = run();
   if (status == bench::Runner::kScriptError || drawing.shotFile.empty()) return status;
   pictures.Write(drawing.shotFile, false);
   return status;
