@@ -10,6 +10,9 @@ packages=(
   clang libclang-rt-14-dev valgrind zip
   # The Windows build and its checks under Wine (scripts/wine-checks.sh).
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  # FlightGear behind the aircraft seam (bench/flightgear): its property
+  # server is reached with Asio, its navigation data read with zlib.
+  libasio-dev zlib1g-dev
 )
 
 # Wine's 32-bit loader comes from the i386 architecture.
