@@ -11,8 +11,9 @@ packages=(
   # The Windows build and its checks under Wine (scripts/wine-checks.sh).
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
   # FlightGear behind the aircraft seam (bench/flightgear): its property
-  # server is reached with Asio, its navigation data read with zlib.
-  libasio-dev zlib1g-dev
+  # server is reached with Asio, its navigation data read with zlib; it runs
+  # headless in a D-Bus session of its own on the virtual display.
+  libasio-dev zlib1g-dev flightgear dbus-daemon
 )
 
 # Wine's 32-bit loader comes from the i386 architecture.
