@@ -18,6 +18,8 @@ constexpr double kSlowestOverStall = 1.25;
 // The pilot: bank at most 20 degrees, no slower than 70 kt.
 constexpr double kPilotBankDeg = 20.0;
 constexpr double kPilotSlowestKt = 70.0;
+// FlightGear's time given to it to settle after the bench's settings.
+constexpr double kSettleS = 2.0;
 // Two frames of FlightGear closer than this in its time are the same frame.
 constexpr double kSameTimeS = 1e-6;
 
@@ -58,11 +60,13 @@ FlightGearAircraft::FlightGearAircraft(PropertyClient& flightgear, const Aircraf
     for (const Setting& setting : options.profile.cleanCruise) fg_.Set(setting.path, setting.value);
   }
 
-  // The receiver takes the new frequency at FlightGear's next frame.
+  // The receiver takes the new frequency at FlightGear's next frame; a new
+  // speed-up takes FlightGear a few long frames to settle into.
   startWall_ = std::chrono::steady_clock::now();
   lastAdvance_ = startWall_;
   Read();
-  while (sample_.navIdent != approach_.ils().ident) {
+  const double settled = sample_.simTimeS + kSettleS;
+  while (sample_.navIdent != approach_.ils().ident || sample_.simTimeS < settled) {
     if (std::chrono::steady_clock::now() - startWall_ > options_.standstillLimit) {
       throw FlightGearError("NAV1 of FlightGear at " + fg_.address() + " tuned to " +
                             std::to_string(options.nav1FrequencyMhz) + " MHz receives \"" +

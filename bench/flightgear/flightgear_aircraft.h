@@ -60,7 +60,8 @@ struct Pace {
 class FlightGearAircraft final : public flight::Aircraft {
  public:
   // Tunes NAV1, sets the speed-up and, if asked, the clean cruise, and waits
-  // (at most `standstillLimit`) until the receiver hears the ILS. The
+  // (at most `standstillLimit`) until the receiver hears the ILS and two
+  // seconds of FlightGear's time have passed over the settings. The
   // autopilot starts disengaged with no mode, the heading bug on the
   // heading; the pilot holds the heading, level. Throws FlightGearError.
   FlightGearAircraft(PropertyClient& flightgear, const AircraftOptions& options);
