@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cstdio>
-#include <functional>
 
 namespace flightgear {
 
@@ -24,63 +23,65 @@ struct FakeFlightGear::Server {
   asio::ip::tcp::acceptor acceptor{io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
 };
 
+struct FakeFlightGear::Session {
+  explicit Session(asio::ip::tcp::socket s) : socket(std::move(s)) {}
+  asio::ip::tcp::socket socket;
+  asio::streambuf input;
+};
+
 FakeFlightGear::FakeFlightGear() : server_(std::make_unique<Server>()) {
   port_ = server_->acceptor.local_endpoint().port();
   Set(kClock, 100.0);
-  Server& s = *server_;
-  // One connection at a time, each read line by line until it closes.
-  auto accept = std::make_shared<std::function<void()>>();
-  *accept = [this, &s, accept] {
-    s.acceptor.async_accept([this, &s, accept](const std::error_code& error,
-                                               asio::ip::tcp::socket socket) {
-      if (error) return;
-      auto client = std::make_shared<asio::ip::tcp::socket>(std::move(socket));
-      std::error_code ignored;
-      client->set_option(asio::ip::tcp::no_delay(true), ignored);
-      auto buffer = std::make_shared<asio::streambuf>();
-      auto read = std::make_shared<std::function<void()>>();
-      *read = [this, client, buffer, read, accept] {
-        asio::async_read_until(*client, *buffer, '\n',
-                               [this, client, buffer, read, accept](const std::error_code& e,
-                                                                    std::size_t) {
-                                 if (e) {
-                                   (*accept)();
-                                   return;
-                                 }
-                                 std::string line;
-                                 std::istream in(buffer.get());
-                                 std::getline(in, line);
-                                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                                 std::string answer;
-                                 bool close = false;
-                                 Handle(line, answer, close);
-                                 {
-                                   std::lock_guard lock(mutex_);
-                                   if (hang_) return;  // reads nothing more
-                                 }
-                                 if (close) {
-                                   client->close();
-                                   (*accept)();
-                                   return;
-                                 }
-                                 if (!answer.empty()) {
-                                   auto text = std::make_shared<std::string>(answer);
-                                   asio::async_write(*client, asio::buffer(*text),
-                                                     [text](const std::error_code&, std::size_t) {});
-                                 }
-                                 (*read)();
-                               });
-      };
-      (*read)();
-    });
-  };
-  (*accept)();
-  thread_ = std::thread([&s] { s.io.run(); });
+  Accept();
+  thread_ = std::thread([this] { server_->io.run(); });
+}
+
+void FakeFlightGear::Accept() {
+  server_->acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
+    if (error) return;
+    std::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+    Read(std::make_shared<Session>(std::move(socket)));
+    Accept();
+  });
+}
+
+void FakeFlightGear::Read(const std::shared_ptr<Session>& session) {
+  asio::async_read_until(
+      session->socket, session->input, '\n',
+      [this, session](const std::error_code& error, std::size_t) {
+        if (error) return;
+        std::string line;
+        std::istream in(&session->input);
+        std::getline(in, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::string answer;
+        bool close = false;
+        Handle(line, answer, close);
+        {
+          std::lock_guard lock(mutex_);
+          if (hang_) {
+            hung_.push_back(session);  // open, but read no more and answer nothing
+            return;
+          }
+        }
+        if (close) {
+          session->socket.close();
+          return;
+        }
+        if (!answer.empty()) {
+          auto text = std::make_shared<std::string>(answer);
+          asio::async_write(session->socket, asio::buffer(*text),
+                            [text, session](const std::error_code&, std::size_t) {});
+        }
+        Read(session);
+      });
 }
 
 FakeFlightGear::~FakeFlightGear() {
   server_->io.stop();
   thread_.join();
+  hung_.clear();  // their sockets before the io_context they belong to
 }
 
 void FakeFlightGear::Handle(const std::string& line, std::string& answer, bool& close) {

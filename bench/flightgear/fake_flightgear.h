@@ -42,6 +42,9 @@ class FakeFlightGear {
 
  private:
   struct Server;
+  struct Session;
+  void Accept();
+  void Read(const std::shared_ptr<Session>& session);
   void Handle(const std::string& line, std::string& answer, bool& close);
 
   mutable std::mutex mutex_;
@@ -50,6 +53,7 @@ class FakeFlightGear {
   double frameS_ = 1.0 / 60.0;
   bool hang_ = false;
   bool closeOnNext_ = false;
+  std::vector<std::shared_ptr<Session>> hung_;  // connections left hanging
   std::unique_ptr<Server> server_;
   uint16_t port_ = 0;
   std::thread thread_;
