@@ -7,7 +7,12 @@ namespace {
 
 // A frame longer than this (FlightGear paused, or far behind) counts as
 // this long, so that no integral leaps.
-constexpr double kLongestFrameS = 0.25;
+constexpr double kLongestFrameS = 0.5;
+// The gains hold for FlightGear's frames up to this long. Its controls move
+// a frame after the frame they were worked out from: on longer frames (a
+// window drawn by software, a high speed-up) that delay would make the
+// aircraft oscillate, and the gains fall in proportion.
+constexpr double kFullGainFrameS = 0.1;
 
 }  // namespace
 
@@ -15,6 +20,7 @@ Surfaces InnerLoop::Fly(double bankWantedDeg, double pathWantedDeg, const Attitu
                         double dt) {
   const InnerLoopGains& g = gains_;
   dt = std::clamp(dt, 0.0, kLongestFrameS);
+  const double gain = dt > kFullGainFrameS ? kFullGainFrameS / dt : 1.0;
   if (!started_) {
     aileronTrim_ = 0.0;
     elevatorTrim_ = 0.0;
@@ -23,21 +29,23 @@ Surfaces InnerLoop::Fly(double bankWantedDeg, double pathWantedDeg, const Attitu
   }
 
   const double bankError = bankWantedDeg - now.bankDeg;
-  aileronTrim_ = std::clamp(aileronTrim_ + g.aileronTrimPerBankDegS * bankError * dt,
+  aileronTrim_ = std::clamp(aileronTrim_ + gain * g.aileronTrimPerBankDegS * bankError * dt,
                             -g.aileronTrimMost, g.aileronTrimMost);
   Surfaces s;
-  s.aileron = std::clamp(
-      g.aileronPerBankDeg * bankError - g.aileronPerRollRate * now.rollRateDegps + aileronTrim_,
-      -g.aileronMost, g.aileronMost);
+  s.aileron = std::clamp(gain * (g.aileronPerBankDeg * bankError -
+                                 g.aileronPerRollRate * now.rollRateDegps) +
+                             aileronTrim_,
+                         -g.aileronMost, g.aileronMost);
 
   angleOfAttackDeg_ += (now.pitchDeg - now.flightPathDeg - angleOfAttackDeg_) *
                        std::min(1.0, dt / g.angleOfAttackS);
   const double pitchError = pathWantedDeg + angleOfAttackDeg_ - now.pitchDeg;
   // Nose up is negative elevator.
-  elevatorTrim_ = std::clamp(elevatorTrim_ - g.elevatorTrimPerPitchDegS * pitchError * dt,
+  elevatorTrim_ = std::clamp(elevatorTrim_ - gain * g.elevatorTrimPerPitchDegS * pitchError * dt,
                              -g.elevatorTrimMost, g.elevatorTrimMost);
-  s.elevator = std::clamp(-g.elevatorPerPitchDeg * pitchError +
-                              g.elevatorPerPitchRate * now.pitchRateDegps + elevatorTrim_,
+  s.elevator = std::clamp(gain * (-g.elevatorPerPitchDeg * pitchError +
+                                  g.elevatorPerPitchRate * now.pitchRateDegps) +
+                              elevatorTrim_,
                           -g.elevatorMost, g.elevatorMost);
   return s;
 }

@@ -10,6 +10,12 @@
 // plus an integral that finds the elevator the aircraft is trimmed for.
 // FlightGear's elevator is positive nose down. The rudder is left to
 // FlightGear's auto-coordination.
+//
+// FlightGear moves its controls a frame after the frame they were worked
+// out from. On frames longer than 0.1 s of its time (a window drawn by
+// software at a few frames a second, a high speed-up) every gain falls in
+// proportion to the frame's length, so that this delay cannot make the
+// aircraft oscillate.
 #pragma once
 
 namespace flightgear {

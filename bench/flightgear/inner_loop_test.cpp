@@ -46,17 +46,22 @@ TEST(InnerLoop, FliesTheBankAndPathItIsAskedFor) {
       {"left turn, climbing", -25.0, 4.0, 1.0 / 30.0},
       {"FlightGear's frames of 0.1 s", 15.0, -3.0, 0.1},
       {"FlightGear's frames of 0.2 s", -15.0, -3.0, 0.2},
+      {"FlightGear's frames of 0.3 s (in a window, software rendering)", 15.0, -3.0, 0.3},
   };
   for (const Case& c : cases) {
     Aeroplane plane;
     InnerLoop loop;
+    Surfaces last;
     double worstBankOver = 0.0;
-    const int steps = static_cast<int>(30.0 / c.frameS);
+    const int steps = static_cast<int>(40.0 / c.frameS);
     for (int i = 0; i < steps; ++i) {
       const Surfaces s = loop.Fly(c.bank, c.path, plane.a, c.frameS);
       ASSERT_LE(std::fabs(s.aileron), 0.5) << c.what;
       ASSERT_LE(std::fabs(s.elevator), 0.6) << c.what;
-      plane.Step(s, c.frameS);
+      // FlightGear moves the controls a frame after the frame they were
+      // worked out from, and flies that frame with them.
+      plane.Step(last, c.frameS);
+      last = s;
       const double over = c.bank >= 0.0 ? plane.a.bankDeg - c.bank : c.bank - plane.a.bankDeg;
       if (over > worstBankOver) worstBankOver = over;
     }
