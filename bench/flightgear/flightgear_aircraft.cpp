@@ -1,5 +1,6 @@
 #include "bench/flightgear/flightgear_aircraft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -18,8 +19,17 @@ constexpr double kSlowestOverStall = 1.25;
 // The pilot: bank at most 20 degrees, no slower than 70 kt.
 constexpr double kPilotBankDeg = 20.0;
 constexpr double kPilotSlowestKt = 70.0;
-// FlightGear's time given to it to settle after the bench's settings.
-constexpr double kSettleS = 2.0;
+// FlightGear's time given to it to settle after the bench's settings: a
+// new speed-up takes a few long frames, the c172p's flaps come up in about
+// 5 s and the inner loop finds its trim. Then until it flies steadily:
+// within this of its speed, this near level, at most this much longer.
+constexpr double kSettleS = 10.0;
+constexpr double kSteadySpeedKt = 3.0;
+constexpr double kSteadyClimbFpm = 150.0;
+constexpr double kSettleLongestS = 60.0;
+// The speed held while settling: the speed FlightGear started with, within these.
+constexpr double kSettleSlowestKt = 70.0;
+constexpr double kSettleFastestKt = 120.0;
 // Two frames of FlightGear closer than this in its time are the same frame.
 constexpr double kSameTimeS = 1e-6;
 
@@ -53,36 +63,66 @@ FlightGearAircraft::FlightGearAircraft(PropertyClient& flightgear, const Aircraf
   // The course knob is set in magnetic degrees.
   const std::string variation = fg_.Get(property::kMagneticVariation);
   fg_.Set(property::kNav1Frequency, options.nav1FrequencyMhz);
-  fg_.Set(property::kNav1Course,
-          std::round(Wrap360(approach_.ils().courseDeg - ReadNumber(variation, property::kMagneticVariation))));
+  const double east = ReadNumber(variation, property::kMagneticVariation);
+  fg_.Set(property::kNav1Course, std::round(Wrap360(approach_.ils().courseDeg - east)));
   if (options.speedUp > 0.0) fg_.Set(property::kSpeedUp, options.speedUp);
-  if (options.cleanCruise) {
-    for (const Setting& setting : options.profile.cleanCruise) fg_.Set(setting.path, setting.value);
-  }
 
-  // The receiver takes the new frequency at FlightGear's next frame; a new
-  // speed-up takes FlightGear a few long frames to settle into.
+  // The receiver takes the new frequency at FlightGear's next frame, and
+  // the aircraft settles into the settings: the autopilot holds the speed,
+  // altitude and heading FlightGear started it with until it flies them
+  // steadily, as the bench's own aircraft is placed, trimmed. The
+  // aircraft's own start-up may still set its flaps and throttle: the clean
+  // settings are sent every frame until it is over.
   startWall_ = std::chrono::steady_clock::now();
   lastAdvance_ = startWall_;
   Read();
-  const double settled = sample_.simTimeS + kSettleS;
-  while (sample_.navIdent != approach_.ils().ident || sample_.simTimeS < settled) {
-    if (std::chrono::steady_clock::now() - startWall_ > options_.standstillLimit) {
+  Refresh();
+  lever_ = options.cleanCruise ? options.profile.levelThrottle : sample_.throttle;
+  const double speedKt = std::clamp(std::round(state_.indicatedAirspeedKt), kSettleSlowestKt,
+                                    kSettleFastestKt);
+  autopilot_.SetHeadingBug(state_.headingDeg);
+  for (const auto& [id, value] :
+       {std::pair{flight::event::kAutopilotEngage, 0},
+        {flight::event::kHeadingOn, 0},
+        {flight::event::kSetAltitude, static_cast<int32_t>(flight::MetresToFeet(state_.altitudeM))},
+        {flight::event::kAltitudeHoldOn, 0},
+        {flight::event::kSetSpeed, static_cast<int32_t>(speedKt)},
+        {flight::event::kSpeedHoldOn, 0}}) {
+    autopilot_.KeyEvent(id, value, lever_);
+  }
+  const double earliest = std::max(sample_.simTimeS + kSettleS, options.profile.startUpS);
+  const double latest = earliest + kSettleLongestS;
+  auto steady = [&] {
+    return std::fabs(state_.indicatedAirspeedKt - speedKt) < kSteadySpeedKt &&
+           std::fabs(flight::MpsToFpm(state_.verticalSpeedMps)) < kSteadyClimbFpm;
+  };
+  while (sample_.navIdent != approach_.ils().ident || sample_.simTimeS < earliest ||
+         (!steady() && sample_.simTimeS < latest)) {
+    if (options.cleanCruise) {
+      for (const Setting& setting : options.profile.cleanCruise) {
+        fg_.Set(setting.path, setting.value);
+      }
+    }
+    if (sample_.navIdent != approach_.ils().ident &&
+        std::chrono::steady_clock::now() - startWall_ > options_.standstillLimit) {
       throw FlightGearError("NAV1 of FlightGear at " + fg_.address() + " tuned to " +
                             std::to_string(options.nav1FrequencyMhz) + " MHz receives \"" +
                             sample_.navIdent + "\", not " + approach_.ils().ident);
     }
+    Control();
     Read();
+    Refresh();
   }
-  pace_ = Pace{};
-  startS_ = sample_.simTimeS;
-  startWall_ = std::chrono::steady_clock::now();
-  lever_ = sample_.throttle;
-  Refresh();
+  // Handed over disengaged, the throttle where the speed hold left it, the
+  // pilot holding the heading, level.
+  autopilot_.Reset();
   autopilot_.SetHeadingBug(state_.headingDeg);
   pilotHeadingDeg_ = state_.headingDeg;
   pilotVerticalSpeedFpm_ = 0.0;
-  state_.autopilot = autopilot_.state();
+  pace_ = Pace{};
+  startS_ = sample_.simTimeS;
+  startWall_ = std::chrono::steady_clock::now();
+  Refresh();
 }
 
 void FlightGearAircraft::Read() {

@@ -36,8 +36,9 @@ struct AircraftOptions {
   double nav1FrequencyMhz = 109.55;
   std::filesystem::path dataFolder = "/usr/share/games/flightgear";
   double speedUp = 1.0;  // FlightGear's /sim/speed-up; 0 leaves it as it is
-  // Flaps up and the engine set for cruise (the profile's settings), as
-  // the bench's own aircraft flies.
+  // Flaps up, the engine set for cruise and the throttle where it holds
+  // the speed level (the profile's settings), as the bench's own aircraft
+  // is placed. Otherwise the throttle stays where FlightGear has it.
   bool cleanCruise = true;
   AircraftProfile profile = kCessna172p;
   // FlightGear's clock standing still this long (paused, or hung) is an error.
@@ -59,11 +60,14 @@ struct Pace {
 
 class FlightGearAircraft final : public flight::Aircraft {
  public:
-  // Tunes NAV1, sets the speed-up and, if asked, the clean cruise, and waits
-  // (at most `standstillLimit`) until the receiver hears the ILS and two
-  // seconds of FlightGear's time have passed over the settings. The
-  // autopilot starts disengaged with no mode, the heading bug on the
-  // heading; the pilot holds the heading, level. Throws FlightGearError.
+  // Tunes NAV1, sets the speed-up and, if asked, the clean cruise, and
+  // waits (at most `standstillLimit`) until the receiver hears the ILS.
+  // Meanwhile the autopilot holds the speed (70 to 120 kt), altitude and
+  // heading FlightGear started with, for at least ten seconds of its time
+  // and until it flies them steadily (at most a minute more). Then, as the
+  // bench's own aircraft is placed, the autopilot is disengaged with no
+  // mode, the heading bug on the heading, the throttle where it holds the
+  // speed, and the pilot holds the heading, level. Throws FlightGearError.
   FlightGearAircraft(PropertyClient& flightgear, const AircraftOptions& options);
 
   // Aircraft.

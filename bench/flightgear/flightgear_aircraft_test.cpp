@@ -46,10 +46,13 @@ class FlightGearAircraftTest : public testing::Test {
 std::filesystem::path* FlightGearAircraftTest::data_ = nullptr;
 
 TEST_F(FlightGearAircraftTest, TunesNavOneAndSetsTheAircraftUpClean) {
-  // The receiver hears nothing until FlightGear's next frames.
+  // The receiver hears nothing until FlightGear's next frames; meanwhile
+  // the c172p's own start-up lowers the flaps, as it does 5 s in.
   fg_.Set("/instrumentation/nav/nav-id", "");
   std::thread tuner([&] {
-    std::this_thread::sleep_for(100ms);
+    std::this_thread::sleep_for(50ms);
+    fg_.Set("/controls/flight/flaps", "1");
+    std::this_thread::sleep_for(50ms);
     fg_.Set("/instrumentation/nav/nav-id", "ISFO");
   });
   FlightGearAircraft aircraft(client_, Options());
@@ -58,7 +61,7 @@ TEST_F(FlightGearAircraftTest, TunesNavOneAndSetsTheAircraftUpClean) {
   // ISFO's course, 297.9 true, with 13.7 degrees of easterly variation.
   EXPECT_EQ(fg_.Value("/instrumentation/nav/radials/selected-deg"), "284");
   EXPECT_EQ(fg_.Value("/sim/speed-up"), "3");
-  EXPECT_EQ(fg_.Value("/controls/flight/flaps"), "0");
+  EXPECT_EQ(fg_.Value("/controls/flight/flaps"), "0") << "the start-up's flaps were left down";
   EXPECT_EQ(fg_.Value("/controls/engines/current-engine/carb-heat"), "0");
   EXPECT_EQ(aircraft.approach().ils().ident, "ISFO");
   // Disengaged, no mode, the bug on the heading.
@@ -66,7 +69,7 @@ TEST_F(FlightGearAircraftTest, TunesNavOneAndSetsTheAircraftUpClean) {
   EXPECT_FALSE(s.autopilot.engaged);
   EXPECT_EQ(s.autopilot.headingBugDeg, 328.0);
   EXPECT_EQ(s.frame, 0);
-  EXPECT_EQ(s.throttle, 0.75);
+  EXPECT_EQ(s.throttle, 0.8);  // where the c172p holds its speed level
 }
 
 TEST_F(FlightGearAircraftTest, ANavOneThatNeverHearsTheIlsIsAnError) {
@@ -134,7 +137,7 @@ TEST_F(FlightGearAircraftTest, TheAutopilotFliesFlightGearsControls) {
   aircraft.Step();
   // The pilot holds the heading, level: the inner loop already works the controls.
   EXPECT_FALSE(fg_.SetsOf("/controls/flight/aileron").empty());
-  EXPECT_EQ(fg_.SetsOf("/controls/engines/current-engine/throttle").back(), "0.75");
+  EXPECT_EQ(fg_.SetsOf("/controls/engines/current-engine/throttle").back(), "0.8");
 
   EXPECT_TRUE(aircraft.KeyEvent(event::kAutopilotEngage, 0));
   EXPECT_TRUE(aircraft.KeyEvent(event::kSetAltitude, 2500));

@@ -39,8 +39,8 @@ struct InnerLoopGains {
   double aileronTrimPerBankDegS = 0.004;
   double aileronTrimMost = 0.1;
   double aileronMost = 0.5;
-  double elevatorPerPitchDeg = 0.05;
-  double elevatorPerPitchRate = 0.03;  // per deg/s
+  double elevatorPerPitchDeg = 0.04;
+  double elevatorPerPitchRate = 0.02;  // per deg/s
   double elevatorTrimPerPitchDegS = 0.02;
   double elevatorTrimMost = 0.4;
   double elevatorMost = 0.6;

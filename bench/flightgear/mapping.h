@@ -110,25 +110,32 @@ struct AircraftProfile {
   // main wheels hang this far below it (gear extended, level).
   double wheelsBelowReferenceM;
   double stallKt;  // clean, 1 g, indicated: the autopilot gives up climb below 1.25 times it
-  // The throttle lever the engine follows, 0 to 1.
+  // The throttle lever the engine follows, 0 to 1, and where it holds
+  // about 90 kt level at 2,000 ft, clean (the speed hold finds the rest).
   const char* throttle;
-  // Set once when the bench takes over: clean, and the engine as in cruise.
+  double levelThrottle;
+  // Set when the bench takes over: clean, and the engine as in cruise.
   std::span<const Setting> cleanCruise;
+  // The aircraft's own start-up (its scripts setting flaps and throttle)
+  // is over this long into FlightGear's flight. Seconds of its time.
+  double startUpS;
 };
 
 // Cessna 172P with JSBSim. Its reference point is 38.5 in above the
 // structural origin, the main wheels' contact points 15.3 in below it; it
 // stalls clean at 48 kt. Its engine takes the lever of whichever engine is
 // fitted (`current-engine`, copied to engine[0] every frame, so engine[0]
-// itself cannot be moved). Started in the air it has 30 degrees of flap
-// and carburettor heat on.
+// itself cannot be moved); 0.8 held 88 kt level on the approach. Started
+// in the air it has carburettor heat on and the throttle at 0.2, and 5 s
+// later its state manager sets flaps and throttle for the distance it was
+// placed from the airport (30 degrees and 0.75 when placed by position).
 inline constexpr Setting kCessna172pCleanCruise[] = {
     {"/controls/flight/flaps", "0"},
     {"/controls/engines/current-engine/carb-heat", "0"},
 };
 inline constexpr AircraftProfile kCessna172p{"c172p", (38.5 + 15.3) * 0.0254, 48.0,
-                                             "/controls/engines/current-engine/throttle",
-                                             kCessna172pCleanCruise};
+                                             "/controls/engines/current-engine/throttle", 0.8,
+                                             kCessna172pCleanCruise, 7.0};
 
 // The aircraft's side of a FlightState (position, motion, NAV receiver,
 // panel lights) from a frame of FlightGear; the frame count, time and
