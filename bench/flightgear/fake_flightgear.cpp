@@ -1,10 +1,12 @@
 #include "bench/flightgear/fake_flightgear.h"
 
-#include <asio.hpp>
 #include <zlib.h>
 
+#include <asio.hpp>
 #include <charconv>
 #include <cstdio>
+
+#include "bench/flightgear/property_client.h"
 
 namespace flightgear {
 
@@ -20,7 +22,8 @@ std::string Text(double value) {
 
 struct FakeFlightGear::Server {
   asio::io_context io;
-  asio::ip::tcp::acceptor acceptor{io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  asio::ip::tcp::acceptor acceptor{io,
+                                   asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
 };
 
 struct FakeFlightGear::Session {
@@ -37,13 +40,14 @@ FakeFlightGear::FakeFlightGear() : server_(std::make_unique<Server>()) {
 }
 
 void FakeFlightGear::Accept() {
-  server_->acceptor.async_accept([this](const std::error_code& error, asio::ip::tcp::socket socket) {
-    if (error) return;
-    std::error_code ignored;
-    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
-    Read(std::make_shared<Session>(std::move(socket)));
-    Accept();
-  });
+  server_->acceptor.async_accept(
+      [this](const std::error_code& error, asio::ip::tcp::socket socket) {
+        if (error) return;
+        std::error_code ignored;
+        socket.set_option(asio::ip::tcp::no_delay(true), ignored);
+        Read(std::make_shared<Session>(std::move(socket)));
+        Accept();
+      });
 }
 
 void FakeFlightGear::Read(const std::shared_ptr<Session>& session) {
@@ -221,6 +225,15 @@ void WriteKsfoNavData(const std::filesystem::path& folder) {
         "28L  37.61169441 -122.35837447    0.00  103.94 3  7 0 1\n"
         "1      9 1 0 KOAK Metropolitan Oakland Intl\n"
         "99\n");
+}
+
+std::string FailureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const FlightGearError& e) {
+    return e.what();
+  }
+  return "";
 }
 
 }  // namespace flightgear

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,4 +72,9 @@ namespace flightgear {
 // (109.55) and IGWQ (111.70), and another localizer on 109.55 in Europe.
 // As FlightGear has them, but for 10R's threshold, displaced 300 m here.
 void WriteKsfoNavData(const std::filesystem::path& folder);
+}  // namespace flightgear
+
+namespace flightgear {
+// The message of the FlightGearError `f` throws, or "" when it throws none.
+std::string FailureOf(const std::function<void()>& f);
 }  // namespace flightgear

@@ -48,8 +48,8 @@ void FlightLog::Common(const flight::FlightState& s) {
       line, sizeof line,
       "%.4f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.3f,%.3f,%d,%d,%.2f,%.2f,%.1f,%.2f,%.2f,%.3f,%d,%s,"
       "%s,%d,",
-      s.timeS, s.eastM, s.northM, s.distanceToThresholdM, s.crossTrackM,
-      MetresToFeet(s.altitudeM), MetresToFeet(s.heightAboveGroundM), s.groundElevationM,
+      s.timeS, s.eastM, s.northM, s.distanceToThresholdM, s.crossTrackM, MetresToFeet(s.altitudeM),
+      MetresToFeet(s.heightAboveGroundM), s.groundElevationM,
       *flight::TokenValue(s, flight::token::kCourseDeviation),
       *flight::TokenValue(s, flight::token::kGlideSlopeDeviation), s.nav.localizerValid ? 1 : 0,
       s.nav.glideSlopeValid ? 1 : 0, s.indicatedAirspeedKt, flight::MpsToKnots(s.groundSpeedMps),

@@ -78,8 +78,8 @@ FlightGearAircraft::FlightGearAircraft(PropertyClient& flightgear, const Aircraf
   Read();
   Refresh();
   lever_ = options.cleanCruise ? options.profile.levelThrottle : sample_.throttle;
-  const double speedKt = std::clamp(std::round(state_.indicatedAirspeedKt), kSettleSlowestKt,
-                                    kSettleFastestKt);
+  const double speedKt =
+      std::clamp(std::round(state_.indicatedAirspeedKt), kSettleSlowestKt, kSettleFastestKt);
   autopilot_.SetHeadingBug(state_.headingDeg);
   for (const auto& [id, value] :
        {std::pair{flight::event::kAutopilotEngage, 0},
@@ -137,11 +137,11 @@ void FlightGearAircraft::Read() {
   if (pace_.polls == 1 || next.simTimeS > sample_.simTimeS + kSameTimeS) {
     lastAdvance_ = now;
   } else if (now - lastAdvance_ > options_.standstillLimit) {
-    throw FlightGearError(
-        "FlightGear's clock at " + fg_.address() + " has stood at " +
-        std::to_string(next.simTimeS) + " s for " +
-        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(now - lastAdvance_).count()) +
-        " s" + (next.frozen ? ": it is paused (/sim/freeze/master)" : ""));
+    const auto stood = std::chrono::duration_cast<std::chrono::seconds>(now - lastAdvance_);
+    throw FlightGearError("FlightGear's clock at " + fg_.address() + " has stood at " +
+                          std::to_string(next.simTimeS) + " s for " +
+                          std::to_string(stood.count()) + " s" +
+                          (next.frozen ? ": it is paused (/sim/freeze/master)" : ""));
   }
   sample_ = next;
 }
@@ -172,9 +172,9 @@ flight::Controls FlightGearAircraft::PilotFlies(const flight::Instruments& now) 
   flight::Controls c;
   c.throttle = lever_;
   if (now.onGround) return c;
-  const double wanted = flight::ProtectSpeed(flight::FpmToMps(pilotVerticalSpeedFpm_),
-                                             now.verticalSpeedMps, now.indicatedKt,
-                                             kPilotSlowestKt);
+  const double wanted =
+      flight::ProtectSpeed(flight::FpmToMps(pilotVerticalSpeedFpm_), now.verticalSpeedMps,
+                           now.indicatedKt, kPilotSlowestKt);
   c.bankRad = flight::BankToHeading(now.headingDeg, pilotHeadingDeg_, now.tasMps, kPilotBankDeg);
   c.pathRad = flight::PathForVerticalSpeed(wanted, now.tasMps);
   return c;

@@ -47,15 +47,17 @@ struct AircraftOptions {
 
 // How the bench's frames met FlightGear's.
 struct Pace {
-  int64_t frames = 0;        // bench frames stepped
-  int64_t polls = 0;         // frames of FlightGear read (one round trip each)
-  int64_t waits = 0;         // reads that found FlightGear not yet at the bench's frame
-  int64_t sharedFrames = 0;  // bench frames stepped on a frame of FlightGear already used
-  double simSeconds = 0.0;   // FlightGear's time from the first frame to the last
-  double wallSeconds = 0.0;  // real time for the same
-  double longestGapS = 0.0;  // FlightGear's longest time between two frames read
-  double frameRateSum = 0.0; // of FlightGear's frame rate over the frames read
-  double meanFrameRate() const { return polls > 0 ? frameRateSum / static_cast<double>(polls) : 0.0; }
+  int64_t frames = 0;         // bench frames stepped
+  int64_t polls = 0;          // frames of FlightGear read (one round trip each)
+  int64_t waits = 0;          // reads that found FlightGear not yet at the bench's frame
+  int64_t sharedFrames = 0;   // bench frames stepped on a frame of FlightGear already used
+  double simSeconds = 0.0;    // FlightGear's time from the first frame to the last
+  double wallSeconds = 0.0;   // real time for the same
+  double longestGapS = 0.0;   // FlightGear's longest time between two frames read
+  double frameRateSum = 0.0;  // of FlightGear's frame rate over the frames read
+  double meanFrameRate() const {
+    return polls > 0 ? frameRateSum / static_cast<double>(polls) : 0.0;
+  }
 };
 
 class FlightGearAircraft final : public flight::Aircraft {
@@ -108,9 +110,9 @@ class FlightGearAircraft final : public flight::Aircraft {
   bool lightsSet_ = false;
   int64_t lightsSetBeforePoll_ = 0;
   int lightLevel_ = 0;
-  double startS_ = 0.0;             // FlightGear's time at frame 0
-  double lastControlS_ = 0.0;       // FlightGear's time of the frame last flown
-  bool controlled_ = false;         // a frame was flown
+  double startS_ = 0.0;        // FlightGear's time at frame 0
+  double lastControlS_ = 0.0;  // FlightGear's time of the frame last flown
+  bool controlled_ = false;    // a frame was flown
   std::chrono::steady_clock::time_point startWall_;
   std::chrono::steady_clock::time_point lastAdvance_;  // when FlightGear's clock last moved
   int64_t frame_ = 0;

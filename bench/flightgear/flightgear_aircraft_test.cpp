@@ -174,7 +174,8 @@ TEST_F(FlightGearAircraftTest, TheDimmerSetsThePanelLightsAndTheGaugesSeeThemAtO
   EXPECT_EQ(Token(aircraft, token::kPanelLights), 1.0);
   EXPECT_EQ(aircraft.State().panelLightLevel, 4);
   aircraft.Step();
-  EXPECT_EQ(fg_.SetsOf("/controls/lighting/panel-norm"), (std::vector<std::string>{"0.6666666666666666"}));
+  EXPECT_EQ(fg_.SetsOf("/controls/lighting/panel-norm"),
+            (std::vector<std::string>{"0.6666666666666666"}));
   EXPECT_EQ(aircraft.State().panelLightLevel, 4);  // read back from FlightGear
   aircraft.SetDimmerPosition(0);
   EXPECT_TRUE(aircraft.KeyEvent(event::kPanelLightsSet, 0));

@@ -13,7 +13,6 @@
 // Exit status: 0 flown (and, with --check, every check held), 1 a check
 // failed, 2 FlightGear could not be started or reached, or a bad option.
 #include <CLI/CLI.hpp>
-
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -84,15 +83,16 @@ bool Report(const Settings& settings, const flightgear::ApproachResult& r) {
               Seconds(r.log.glideSlopeCapture), Seconds(r.log.glideSlopeTracked));
   std::printf("decision height %4.0f ft %8.1f s\n", settings.plan.decisionHeightFt,
               Seconds(r.log.decisionHeight));
-  std::printf("at the decision height: localizer %+.1f/127 (%+.1f m), glide slope %+.1f/127, "
-              "%.0f m before the threshold, %.0f ft above the ground, %.1f kt, %+.0f ft/min\n",
-              loc, s.crossTrackM, gs, s.distanceToThresholdM,
-              flight::MetresToFeet(s.heightAboveGroundM), s.indicatedAirspeedKt,
-              flight::MpsToFpm(s.verticalSpeedMps));
-  std::printf("worst from %.0f ft down: localizer %.1f/127, glide slope %.1f/127, speed %.1f kt "
-              "off %.0f\n",
-              settings.plan.stableFromFt, r.worstLocalizer, r.worstGlideSlope,
-              r.worstSpeedErrorKt, settings.plan.approachSpeedKt);
+  std::printf(
+      "at the decision height: localizer %+.1f/127 (%+.1f m), glide slope %+.1f/127, "
+      "%.0f m before the threshold, %.0f ft above the ground, %.1f kt, %+.0f ft/min\n",
+      loc, s.crossTrackM, gs, s.distanceToThresholdM, flight::MetresToFeet(s.heightAboveGroundM),
+      s.indicatedAirspeedKt, flight::MpsToFpm(s.verticalSpeedMps));
+  std::printf(
+      "worst from %.0f ft down: localizer %.1f/127, glide slope %.1f/127, speed %.1f kt "
+      "off %.0f\n",
+      settings.plan.stableFromFt, r.worstLocalizer, r.worstGlideSlope, r.worstSpeedErrorKt,
+      settings.plan.approachSpeedKt);
   if (!settings.check) return true;
   bool all = true;
   auto check = [&](bool held, const std::string& what) {
@@ -104,9 +104,10 @@ bool Report(const Settings& settings, const flightgear::ApproachResult& r) {
   check(r.log.glideSlopeCapture > r.log.localizerCapture, "then the glide slope");
   check(r.log.glideSlopeTracked >= 0, "the autopilot tracks the glide slope");
   check(r.reachedDecisionHeight(), "the aircraft comes down to the decision height");
-  check(std::fabs(loc) <= settings.maxDeviation, "localizer at the decision height within " + limit);
-  check(std::fabs(gs) <= settings.maxDeviation, "glide slope at the decision height within " + limit);
-  check(r.worstLocalizer <= settings.maxDeviation, "localizer on the stable stretch within " + limit);
+  const double most = settings.maxDeviation;
+  check(std::fabs(loc) <= most, "localizer at the decision height within " + limit);
+  check(std::fabs(gs) <= most, "glide slope at the decision height within " + limit);
+  check(r.worstLocalizer <= most, "localizer on the stable stretch within " + limit);
   check(r.worstGlideSlope <= settings.maxDeviation,
         "glide slope on the stable stretch within " + limit);
   return all;
@@ -135,8 +136,8 @@ int Fly(const Settings& settings) {
   const double startNorth =
       -distanceM * std::cos(course * rad) - settings.offsetM * std::sin(course * rad);
   const double heading = std::fmod(course + settings.interceptDeg + 360.0, 360.0);
-  const double altitudeM = approach.Geometry().thresholdElevationM +
-                           flight::FeetToMetres(settings.altitudeFt);
+  const double altitudeM =
+      approach.Geometry().thresholdElevationM + flight::FeetToMetres(settings.altitudeFt);
 
   flightgear::ApproachPlan plan = settings.plan;
   plan.interceptHeadingDeg = heading;
@@ -144,7 +145,9 @@ int Fly(const Settings& settings) {
   std::ofstream csvFile;
   std::unique_ptr<flightgear::FlightLog> log;
   if (!settings.csv.empty()) {
-    if (settings.csv.has_parent_path()) std::filesystem::create_directories(settings.csv.parent_path());
+    if (settings.csv.has_parent_path()) {
+      std::filesystem::create_directories(settings.csv.parent_path());
+    }
     csvFile.open(settings.csv);
     if (!csvFile) {
       std::fprintf(stderr, "cannot write %s\n", settings.csv.string().c_str());
@@ -210,13 +213,14 @@ int Fly(const Settings& settings) {
   });
   const bool held = Report(settings, result);
   const flightgear::Pace& p = aircraft.pace();
-  std::printf("pace: %lld bench frames over %.1f s of FlightGear's time in %.1f s (%.2f times "
-              "real time, speed-up %.1f); %lld frames of FlightGear read, %lld bench frames "
-              "shared one, longest gap %.3f s; FlightGear ran at %.0f frames a second\n",
-              static_cast<long long>(p.frames), p.simSeconds, p.wallSeconds,
-              p.wallSeconds > 0.0 ? p.simSeconds / p.wallSeconds : 0.0, settings.speedUp,
-              static_cast<long long>(p.polls), static_cast<long long>(p.sharedFrames),
-              p.longestGapS, p.meanFrameRate());
+  std::printf(
+      "pace: %lld bench frames over %.1f s of FlightGear's time in %.1f s (%.2f times "
+      "real time, speed-up %.1f); %lld frames of FlightGear read, %lld bench frames "
+      "shared one, longest gap %.3f s; FlightGear ran at %.0f frames a second\n",
+      static_cast<long long>(p.frames), p.simSeconds, p.wallSeconds,
+      p.wallSeconds > 0.0 ? p.simSeconds / p.wallSeconds : 0.0, settings.speedUp,
+      static_cast<long long>(p.polls), static_cast<long long>(p.sharedFrames), p.longestGapS,
+      p.meanFrameRate());
   return held ? 0 : 1;
 }
 
@@ -231,20 +235,30 @@ int main(int argc, char** argv) {
   app.add_option("--runway", s.runway)->capture_default_str();
   app.add_option("--nav1", s.nav1Mhz, "the ILS frequency, MHz")->capture_default_str();
   app.add_option("--distance-nm", s.distanceNm, "start this far before the threshold")
-      ->capture_default_str()->check(CLI::Range(1.0, 20.0));
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 20.0));
   app.add_option("--offset-m", s.offsetM, "start this far right of the centreline (- left)")
-      ->capture_default_str()->check(CLI::Range(-5000.0, 5000.0));
+      ->capture_default_str()
+      ->check(CLI::Range(-5000.0, 5000.0));
   app.add_option("--altitude-ft", s.altitudeFt, "start this high above the threshold")
-      ->capture_default_str()->check(CLI::Range(500.0, 10000.0));
-  app.add_option("--airspeed-kt", s.airspeedKt)->capture_default_str()->check(CLI::Range(60.0, 130.0));
+      ->capture_default_str()
+      ->check(CLI::Range(500.0, 10000.0));
+  app.add_option("--airspeed-kt", s.airspeedKt)
+      ->capture_default_str()
+      ->check(CLI::Range(60.0, 130.0));
   app.add_option("--intercept-deg", s.interceptDeg, "HDG flies the course plus this")
-      ->capture_default_str()->check(CLI::Range(-90.0, 90.0));
-  app.add_option("--approach-speed-kt", s.plan.approachSpeedKt)->capture_default_str()
+      ->capture_default_str()
+      ->check(CLI::Range(-90.0, 90.0));
+  app.add_option("--approach-speed-kt", s.plan.approachSpeedKt)
+      ->capture_default_str()
       ->check(CLI::Range(60.0, 120.0));
-  app.add_option("--decision-height-ft", s.plan.decisionHeightFt)->capture_default_str()
+  app.add_option("--decision-height-ft", s.plan.decisionHeightFt)
+      ->capture_default_str()
       ->check(CLI::Range(50.0, 1000.0));
-  app.add_option("--max-seconds", s.plan.maxSeconds, "of the aircraft's time")->capture_default_str();
-  app.add_option("--speed-up", s.speedUp, "FlightGear's speed-up")->capture_default_str()
+  app.add_option("--max-seconds", s.plan.maxSeconds, "of the aircraft's time")
+      ->capture_default_str();
+  app.add_option("--speed-up", s.speedUp, "FlightGear's speed-up")
+      ->capture_default_str()
       ->check(CLI::Range(0.5, 16.0));
   app.add_flag("--window", s.window, "FlightGear in a window on this display, not headless");
   app.add_option("--display", s.display, "first X display number to try, headless")
@@ -256,7 +270,8 @@ int main(int argc, char** argv) {
   app.add_option("--csv", s.csv, "write the flight here, a row a frame");
   app.add_flag("--bench-model", s.benchModel, "fly the bench's own aircraft on the same approach");
   app.add_flag("--check", s.check, "judge the approach: exit 1 when a check fails");
-  app.add_option("--max-deviation", s.maxDeviation, "--check's bound, token units (127 = full scale)")
+  app.add_option("--max-deviation", s.maxDeviation,
+                 "--check's bound, token units (127 = full scale)")
       ->capture_default_str();
   try {
     app.parse(argc, argv);

@@ -32,21 +32,21 @@ Surfaces InnerLoop::Fly(double bankWantedDeg, double pathWantedDeg, const Attitu
   aileronTrim_ = std::clamp(aileronTrim_ + gain * g.aileronTrimPerBankDegS * bankError * dt,
                             -g.aileronTrimMost, g.aileronTrimMost);
   Surfaces s;
-  s.aileron = std::clamp(gain * (g.aileronPerBankDeg * bankError -
-                                 g.aileronPerRollRate * now.rollRateDegps) +
-                             aileronTrim_,
-                         -g.aileronMost, g.aileronMost);
+  s.aileron = std::clamp(
+      gain * (g.aileronPerBankDeg * bankError - g.aileronPerRollRate * now.rollRateDegps) +
+          aileronTrim_,
+      -g.aileronMost, g.aileronMost);
 
-  angleOfAttackDeg_ += (now.pitchDeg - now.flightPathDeg - angleOfAttackDeg_) *
-                       std::min(1.0, dt / g.angleOfAttackS);
+  angleOfAttackDeg_ +=
+      (now.pitchDeg - now.flightPathDeg - angleOfAttackDeg_) * std::min(1.0, dt / g.angleOfAttackS);
   const double pitchError = pathWantedDeg + angleOfAttackDeg_ - now.pitchDeg;
   // Nose up is negative elevator.
   elevatorTrim_ = std::clamp(elevatorTrim_ - gain * g.elevatorTrimPerPitchDegS * pitchError * dt,
                              -g.elevatorTrimMost, g.elevatorTrimMost);
-  s.elevator = std::clamp(gain * (-g.elevatorPerPitchDeg * pitchError +
-                                  g.elevatorPerPitchRate * now.pitchRateDegps) +
-                              elevatorTrim_,
-                          -g.elevatorMost, g.elevatorMost);
+  s.elevator = std::clamp(
+      gain * (-g.elevatorPerPitchDeg * pitchError + g.elevatorPerPitchRate * now.pitchRateDegps) +
+          elevatorTrim_,
+      -g.elevatorMost, g.elevatorMost);
   return s;
 }
 

@@ -35,7 +35,7 @@ struct Surfaces {
 
 struct InnerLoopGains {
   double aileronPerBankDeg = 0.02;
-  double aileronPerRollRate = 0.01;   // per deg/s
+  double aileronPerRollRate = 0.01;  // per deg/s
   double aileronTrimPerBankDegS = 0.004;
   double aileronTrimMost = 0.1;
   double aileronMost = 0.5;

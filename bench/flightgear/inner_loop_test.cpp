@@ -24,8 +24,8 @@ struct Aeroplane {
     // Pitch: the elevator away from trim drives the pitch rate, the angle
     // of attack damps it (short period, about 1.5 s).
     const double alpha = a.pitchDeg - a.flightPathDeg;
-    const double pitchAccel = -80.0 * (s.elevator - trimElevator) - 4.0 * (alpha - 3.0) -
-                              3.0 * a.pitchRateDegps;
+    const double pitchAccel =
+        -80.0 * (s.elevator - trimElevator) - 4.0 * (alpha - 3.0) - 3.0 * a.pitchRateDegps;
     a.pitchRateDegps += pitchAccel * dt;
     a.pitchDeg += a.pitchRateDegps * dt;
     // The path bends towards the pitch less the trimmed angle of attack.

@@ -89,7 +89,7 @@ std::string LastLinesOf(const std::filesystem::path& file, int count) {
 std::vector<std::string> FlightGearProcess::CommandLine(const LaunchOptions& o, uint16_t port) {
   std::vector<std::string> c;
   if (o.headless) {
-    c = {"dbus-run-session", "--", "xvfb-run", "-a", "-n", std::to_string(o.firstDisplay), "-s",
+    c = {"dbus-run-session",    "--", "xvfb-run", "-a", "-n", std::to_string(o.firstDisplay), "-s",
          "-screen 0 640x480x24"};
   } else if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
     c = {"dbus-run-session", "--"};
@@ -258,7 +258,9 @@ void FlightGearProcess::Stop() {
   guardian_ = -1;
 }
 
-std::string FlightGearProcess::LastLines(int count) const { return LastLinesOf(options_.log, count); }
+std::string FlightGearProcess::LastLines(int count) const {
+  return LastLinesOf(options_.log, count);
+}
 
 void FlightGearProcess::WaitUntilFlying() {
   const auto start = std::chrono::steady_clock::now();

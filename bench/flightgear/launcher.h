@@ -12,12 +12,13 @@
 // wait runs out, the error carries FlightGear's last lines from its log.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "bench/flightgear/navdata.h"

@@ -115,8 +115,8 @@ class FakeFgfs : public testing::Test {
 };
 
 TEST_F(FakeFgfs, AFlightGearThatDiesGivesItsLastWords) {
-  const std::string why = Failure(Script(
-      "echo 'Loading scenery'\necho 'Failed to find aircraft c172p' >&2\nexit 3"));
+  const std::string why =
+      Failure(Script("echo 'Loading scenery'\necho 'Failed to find aircraft c172p' >&2\nexit 3"));
   EXPECT_NE(why.find("FlightGear ended before it flew (exit status 3)"), std::string::npos) << why;
   EXPECT_NE(why.find("Loading scenery\nFailed to find aircraft c172p"), std::string::npos) << why;
   EXPECT_FALSE(SleepOutlived());

@@ -41,35 +41,43 @@ void StoreIdent(Sample& s, const std::string& value, const char*) { s.navIdent =
 
 constexpr std::array<FrameProperty, 32> kFrame{{
     {"/sim/time/elapsed-sec", "s", "the bench's clock follows it", StoreNumber<&Sample::simTimeS>},
-    {"/position/latitude-deg", "deg", "position in the local frame", StoreNumber<&Sample::latitudeDeg>},
-    {"/position/longitude-deg", "deg", "position in the local frame", StoreNumber<&Sample::longitudeDeg>},
+    {"/position/latitude-deg", "deg", "position in the local frame",
+     StoreNumber<&Sample::latitudeDeg>},
+    {"/position/longitude-deg", "deg", "position in the local frame",
+     StoreNumber<&Sample::longitudeDeg>},
     {"/position/altitude-ft", "ft", "altitude, less the wheels' depth: token 73",
      StoreNumber<&Sample::altitudeFt>},
     {"/position/altitude-agl-ft", "ft", "height above ground, less the wheels' depth",
      StoreNumber<&Sample::heightAglFt>},
-    {"/position/ground-elev-m", "m", "ground elevation: token 2", StoreNumber<&Sample::groundElevationM>},
+    {"/position/ground-elev-m", "m", "ground elevation: token 2",
+     StoreNumber<&Sample::groundElevationM>},
     {"/orientation/heading-deg", "deg true", "heading", StoreNumber<&Sample::headingDeg>},
     {"/orientation/track-deg", "deg true", "track", StoreNumber<&Sample::trackDeg>},
     {"/orientation/roll-deg", "deg", "bank, for the inner loop", StoreNumber<&Sample::rollDeg>},
     {"/orientation/pitch-deg", "deg", "pitch, for the inner loop", StoreNumber<&Sample::pitchDeg>},
     {"/orientation/roll-rate-degps", "deg/s", "roll damping", StoreNumber<&Sample::rollRateDegps>},
-    {"/orientation/pitch-rate-degps", "deg/s", "pitch damping", StoreNumber<&Sample::pitchRateDegps>},
+    {"/orientation/pitch-rate-degps", "deg/s", "pitch damping",
+     StoreNumber<&Sample::pitchRateDegps>},
     {"/instrumentation/airspeed-indicator/indicated-speed-kt", "kt",
      "indicated airspeed: token 61, the speed hold", StoreNumber<&Sample::indicatedKt>},
-    {"/fdm/jsbsim/velocities/vtrue-kts", "kt", "true airspeed", StoreNumber<&Sample::trueAirspeedKt>},
+    {"/fdm/jsbsim/velocities/vtrue-kts", "kt", "true airspeed",
+     StoreNumber<&Sample::trueAirspeedKt>},
     {"/velocities/groundspeed-kt", "kt", "ground speed", StoreNumber<&Sample::groundSpeedKt>},
     {"/velocities/vertical-speed-fps", "ft/s", "vertical speed: token 65",
      StoreNumber<&Sample::verticalSpeedFps>},
     {"/gear/gear[1]/wow", "flag", "on the ground: token 60", StoreFlag<&Sample::leftWheelOnGround>},
-    {"/gear/gear[2]/wow", "flag", "on the ground: token 60", StoreFlag<&Sample::rightWheelOnGround>},
-    {"/instrumentation/nav/nav-id", "ident", "the station NAV1 receives",
-     StoreIdent},
+    {"/gear/gear[2]/wow", "flag", "on the ground: token 60",
+     StoreFlag<&Sample::rightWheelOnGround>},
+    {"/instrumentation/nav/nav-id", "ident", "the station NAV1 receives", StoreIdent},
     {"/instrumentation/nav/in-range", "flag", "localizer flag", StoreFlag<&Sample::navInRange>},
-    {"/instrumentation/nav/nav-loc", "flag", "the station is a localizer", StoreFlag<&Sample::navIsLocalizer>},
+    {"/instrumentation/nav/nav-loc", "flag", "the station is a localizer",
+     StoreFlag<&Sample::navIsLocalizer>},
     {"/instrumentation/nav/heading-needle-deflection-norm", "-1 to 1",
      "localizer deviation, negated: token 40", StoreNumber<&Sample::localizerNeedle>},
-    {"/instrumentation/nav/nav-distance", "m", "DME to the localizer", StoreNumber<&Sample::navDistanceM>},
-    {"/instrumentation/nav/gs-in-range", "flag", "glide-slope flag", StoreFlag<&Sample::glideSlopeInRange>},
+    {"/instrumentation/nav/nav-distance", "m", "DME to the localizer",
+     StoreNumber<&Sample::navDistanceM>},
+    {"/instrumentation/nav/gs-in-range", "flag", "glide-slope flag",
+     StoreFlag<&Sample::glideSlopeInRange>},
     {"/instrumentation/nav/has-gs", "flag", "the localizer has a glide slope",
      StoreFlag<&Sample::hasGlideSlope>},
     {"/instrumentation/nav/gs-needle-deflection-norm", "-1 to 1",
@@ -78,10 +86,13 @@ constexpr std::array<FrameProperty, 32> kFrame{{
      StoreNumber<&Sample::glideSlopeNeedleDeg>},
     {"/instrumentation/nav/gs-distance", "m", "distance to the glide-slope antenna",
      StoreNumber<&Sample::glideSlopeDistanceM>},
-    {"/controls/engines/engine/throttle", "0 to 1", "the throttle lever", StoreNumber<&Sample::throttle>},
-    {"/controls/lighting/panel-norm", "0 to 1", "panel lights: token 10", StoreNumber<&Sample::panelLightsNorm>},
+    {"/controls/engines/engine/throttle", "0 to 1", "the throttle lever",
+     StoreNumber<&Sample::throttle>},
+    {"/controls/lighting/panel-norm", "0 to 1", "panel lights: token 10",
+     StoreNumber<&Sample::panelLightsNorm>},
     {"/sim/freeze/master", "flag", "paused: the bench waits for it", StoreFlag<&Sample::frozen>},
-    {"/sim/frame-rate", "1/s", "FlightGear's frame rate, for the pace", StoreNumber<&Sample::frameRate>},
+    {"/sim/frame-rate", "1/s", "FlightGear's frame rate, for the pace",
+     StoreNumber<&Sample::frameRate>},
 }};
 
 double Wrap360(double degrees) {
@@ -118,7 +129,8 @@ Sample ParseSample(std::span<const std::string> values) {
                           std::to_string(kFrame.size()) + " properties");
   }
   Sample sample;
-  for (std::size_t i = 0; i < kFrame.size(); ++i) kFrame[i].store(sample, values[i], kFrame[i].path);
+  for (std::size_t i = 0; i < kFrame.size(); ++i)
+    kFrame[i].store(sample, values[i], kFrame[i].path);
   return sample;
 }
 

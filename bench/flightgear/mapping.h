@@ -28,8 +28,8 @@ struct Sample {
   double simTimeS = 0.0;  // simulated seconds since FlightGear started
   double latitudeDeg = 0.0;
   double longitudeDeg = 0.0;
-  double altitudeFt = 0.0;     // of the aircraft's reference point, above sea level
-  double heightAglFt = 0.0;    // of the reference point above the ground
+  double altitudeFt = 0.0;   // of the aircraft's reference point, above sea level
+  double heightAglFt = 0.0;  // of the reference point above the ground
   double groundElevationM = 0.0;
   double headingDeg = 0.0;  // true
   double trackDeg = 0.0;    // true
@@ -87,7 +87,7 @@ double ReadNumber(const std::string& value, const char* path);
 namespace property {
 inline constexpr const char* kAileron = "/controls/flight/aileron";    // -1 to 1, + rolls right
 inline constexpr const char* kElevator = "/controls/flight/elevator";  // -1 to 1, + nose down
-inline constexpr const char* kPanelLights = "/controls/lighting/panel-norm";   // 0 to 1
+inline constexpr const char* kPanelLights = "/controls/lighting/panel-norm";  // 0 to 1
 inline constexpr const char* kNav1Frequency = "/instrumentation/nav/frequencies/selected-mhz";
 inline constexpr const char* kNav1Course = "/instrumentation/nav/radials/selected-deg";  // magnetic
 inline constexpr const char* kMagneticVariation = "/environment/magnetic-variation-deg";  // + east
@@ -133,9 +133,15 @@ inline constexpr Setting kCessna172pCleanCruise[] = {
     {"/controls/flight/flaps", "0"},
     {"/controls/engines/current-engine/carb-heat", "0"},
 };
-inline constexpr AircraftProfile kCessna172p{"c172p", (38.5 + 15.3) * 0.0254, 48.0,
-                                             "/controls/engines/current-engine/throttle", 0.8,
-                                             kCessna172pCleanCruise, 7.0};
+inline constexpr AircraftProfile kCessna172p{
+    .name = "c172p",
+    .wheelsBelowReferenceM = (38.5 + 15.3) * 0.0254,
+    .stallKt = 48.0,
+    .throttle = "/controls/engines/current-engine/throttle",
+    .levelThrottle = 0.8,
+    .cleanCruise = kCessna172pCleanCruise,
+    .startUpS = 7.0,
+};
 
 // The aircraft's side of a FlightState (position, motion, NAV receiver,
 // panel lights) from a frame of FlightGear; the frame count, time and

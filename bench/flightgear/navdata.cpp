@@ -113,7 +113,8 @@ IlsRecord FindIls(const std::filesystem::path& navDat, double frequencyMhz, doub
   // The glide slope: same ident, airport and runway.
   ForEachLine(navDat, [&](std::string_view text, int64_t line) {
     const std::vector<std::string_view> f = Fields(text);
-    // 6 lat lon elevation-ft frequency range 100000*angle+course (angle in degrees, 3.00 reads 300297.91 on course 297.91) ident airport runway GS
+    // 6 lat lon elevation-ft frequency range 100000*angle+course (angle in degrees, 3.00 reads
+    // 300297.91 on course 297.91) ident airport runway GS
     if (f.size() < 10 || f[0] != "6" || f[7] != best->ident || f[8] != best->airport ||
         f[9] != best->runway) {
       return true;
@@ -233,9 +234,9 @@ Approach::Approach(const IlsRecord& ils, const RunwayRecord& runway)
                  localizerNorthM_);
   ToRunway(localizerEastM_, localizerNorthM_, before, cross);
   g.localizerAntennaM = -before;
-  g.localizerFullScaleDeg = LocalizerFullScaleDeg(
-      DistanceM(ils.localizer.latitudeDeg, ils.localizer.longitudeDeg, runway.end.latitudeDeg,
-                runway.end.longitudeDeg));
+  g.localizerFullScaleDeg =
+      LocalizerFullScaleDeg(DistanceM(ils.localizer.latitudeDeg, ils.localizer.longitudeDeg,
+                                      runway.end.latitudeDeg, runway.end.longitudeDeg));
   g.glideSlopeFullScaleDeg = kGlideSlopeFullScaleDeg;
   if (ils.glideSlope) {
     g.glideAngleDeg = ils.glideAngleDeg;

@@ -42,7 +42,7 @@ struct RunwayRecord {
   std::string airport;
   std::string ident;
   double airportElevationM = 0.0;
-  GeoPoint end;      // the runway's beginning, at the airport's elevation
+  GeoPoint end;  // the runway's beginning, at the airport's elevation
   double displacedThresholdM = 0.0;
   GeoPoint farEnd;
 };

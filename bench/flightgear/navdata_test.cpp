@@ -19,8 +19,9 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
 class NavData : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(testing::TempDir()) /
-              ("navdata-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder_ =
+        std::filesystem::path(testing::TempDir()) /
+        ("navdata-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(folder_);
     WriteKsfoNavData(folder_);
   }
@@ -33,15 +34,6 @@ class NavData : public testing::Test {
   }
   std::filesystem::path folder_;
 };
-
-std::string Failure(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const FlightGearError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST_F(NavData, FindsTheNearestLocalizerOnTheFrequencyWithItsGlideSlope) {
   // Near San Francisco, 109.55 is ISFO; near Lelystad it is LSD.
@@ -64,26 +56,27 @@ TEST_F(NavData, FindsTheNearestLocalizerOnTheFrequencyWithItsGlideSlope) {
 }
 
 TEST_F(NavData, SaysWhatItCannotFind) {
-  const std::string far = Failure([&] { FindIls(nav(), 109.55, 40.0, -100.0); });
+  const std::string far = FailureOf([&] { FindIls(nav(), 109.55, 40.0, -100.0); });
   EXPECT_NE(far.find("nav.dat.gz holds no localizer on 109.55 MHz within 40 NM"), std::string::npos)
       << far;
-  const std::string runway = Failure([&] { FindRunway(apt(), "KSFO", "01R"); });
+  const std::string runway = FailureOf([&] { FindRunway(apt(), "KSFO", "01R"); });
   EXPECT_NE(runway.find("holds no runway 01R at KSFO"), std::string::npos) << runway;
   // Oakland's records hold no runway: KSFO's 28L is not found there.
-  EXPECT_NE(Failure([&] { FindRunway(apt(), "KOAK", "28L"); }), "");
-  const std::string missing = Failure([&] { FindIls(folder_ / "none.dat.gz", 109.55, 0, 0); });
+  EXPECT_NE(FailureOf([&] { FindRunway(apt(), "KOAK", "28L"); }), "");
+  const std::string missing = FailureOf([&] { FindIls(folder_ / "none.dat.gz", 109.55, 0, 0); });
   EXPECT_NE(missing.find("cannot open FlightGear's data file"), std::string::npos) << missing;
 }
 
 TEST_F(NavData, NamesTheFileAndLineOfARecordItCannotRead) {
   WriteNav("I\n810 Version\n\n4  37.62656900 -122.3937x800 8 10955 18 297.932 ISFO KSFO 28L ILS\n");
-  const std::string bad = Failure([&] { FindIls(nav(), 109.55, 37.55, -122.22); });
+  const std::string bad = FailureOf([&] { FindIls(nav(), 109.55, 37.55, -122.22); });
   EXPECT_NE(bad.find("nav.dat.gz:4: \"-122.3937x800\" is not a number"), std::string::npos) << bad;
   WriteNav(
       "4  37.62656900 -122.39377800 8 10955 18 297.932 ISFO KSFO 28L ILS\n"
       "6  37.61392200 -122.36113600 -8 10955 10 1200297.910 ISFO KSFO 28L GS\n");
-  const std::string angle = Failure([&] { FindIls(nav(), 109.55, 37.55, -122.22); });
-  EXPECT_NE(angle.find(":2: glide angle of ISFO is not 1 to 8 degrees"), std::string::npos) << angle;
+  const std::string angle = FailureOf([&] { FindIls(nav(), 109.55, 37.55, -122.22); });
+  EXPECT_NE(angle.find(":2: glide angle of ISFO is not 1 to 8 degrees"), std::string::npos)
+      << angle;
 }
 
 TEST_F(NavData, ReadsBothEndsOfARunwayRecord) {
@@ -163,8 +156,8 @@ TEST_F(NavData, TheThresholdMovesWithItsDisplacement) {
   const LocalFrame atBeginning(r10r.end);
   double east = 0.0;
   double north = 0.0;
-  atBeginning.ToLocal(approach.frame().origin().latitudeDeg,
-                      approach.frame().origin().longitudeDeg, east, north);
+  atBeginning.ToLocal(approach.frame().origin().latitudeDeg, approach.frame().origin().longitudeDeg,
+                      east, north);
   EXPECT_NEAR(std::hypot(east, north), 300.0, 0.5);
   const GeoPoint back = approach.frame().ToGeo(0.0, 0.0);
   EXPECT_DOUBLE_EQ(back.latitudeDeg, approach.frame().origin().latitudeDeg);
@@ -179,10 +172,10 @@ TEST_F(NavData, TheBenchModelTakesTheSameRunway) {
   EXPECT_NEAR(mine.localizerFullScaleDeg, theirs.localizerFullScaleDeg, 1e-9);
   EXPECT_NEAR(mine.courseDeg, theirs.courseDeg, 1e-9);
   // The same glide path: 1,000 ft above the threshold at the same distance.
-  EXPECT_NEAR(bench.GlidePathAltitudeM(5000.0),
-              theirs.thresholdElevationM +
-                  (5000.0 + theirs.glidePathOriginM) * std::tan(3.0 * kDegree),
-              0.01);
+  EXPECT_NEAR(
+      bench.GlidePathAltitudeM(5000.0),
+      theirs.thresholdElevationM + (5000.0 + theirs.glidePathOriginM) * std::tan(3.0 * kDegree),
+      0.01);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "bench/flightgear/property_client.h"
 
 #include <asio.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -97,7 +96,7 @@ std::string PropertyClient::ReadLine() {
                          [&](const std::error_code& read, std::size_t) { error = read; });
   const bool finished = RunFor(c.io, c.socket, timeout_);
   if (!finished || error) {
-    const std::string why = !finished                    ? "no answer within " + Millis(timeout_)
+    const std::string why = !finished                   ? "no answer within " + Millis(timeout_)
                             : error == asio::error::eof ? "it closed the connection"
                                                         : error.message();
     throw FlightGearError("FlightGear at " + address_ + " did not answer: " + why);

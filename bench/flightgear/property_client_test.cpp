@@ -64,30 +64,19 @@ TEST(PropertyClient, RefusesWhatWouldBreakTheLineProtocol) {
       << "a refused line was queued";
 }
 
-// The message a failure gives, or "" when there was none.
-template <typename F>
-std::string Failure(F&& f) {
-  try {
-    f();
-  } catch (const FlightGearError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 TEST(PropertyClient, SaysWhichServerFailedAndHow) {
   const uint16_t nobody = FreeLoopbackPort();
-  const std::string refused = Failure([&] { PropertyClient("127.0.0.1", nobody, 2000ms); });
-  EXPECT_NE(refused.find("no FlightGear property server answers at 127.0.0.1:" +
-                         std::to_string(nobody)),
-            std::string::npos)
+  const std::string refused = FailureOf([&] { PropertyClient("127.0.0.1", nobody, 2000ms); });
+  EXPECT_NE(
+      refused.find("no FlightGear property server answers at 127.0.0.1:" + std::to_string(nobody)),
+      std::string::npos)
       << refused;
 
   FakeFlightGear hung;
   PropertyClient waiting("127.0.0.1", hung.port(), 300ms);
   hung.Hang();
   const auto start = std::chrono::steady_clock::now();
-  const std::string timeout = Failure([&] { waiting.Get("/sim/time/elapsed-sec"); });
+  const std::string timeout = FailureOf([&] { waiting.Get("/sim/time/elapsed-sec"); });
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_NE(timeout.find("did not answer: no answer within 300 ms"), std::string::npos) << timeout;
   EXPECT_NE(timeout.find(":" + std::to_string(hung.port())), std::string::npos) << timeout;
@@ -95,7 +84,7 @@ TEST(PropertyClient, SaysWhichServerFailedAndHow) {
   FakeFlightGear closing;
   PropertyClient reading("127.0.0.1", closing.port(), 2000ms);
   closing.CloseOnNextLine();
-  const std::string closed = Failure([&] { reading.Get("/a"); });
+  const std::string closed = FailureOf([&] { reading.Get("/a"); });
   EXPECT_NE(closed.find("it closed the connection"), std::string::npos) << closed;
 }
 
