@@ -15,6 +15,11 @@ build_and_test() {
 
 build_and_test default
 
+# FlightGear in the loop, alone (it needs a processor of its own and real
+# time): the approach flown in FlightGear through the bench's autopilot.
+echo "== flightgear"
+ctest --preset flightgear
+
 # The Windows modules and gaugebench.exe, held to the native traces under Wine.
 echo "== windows"
 bash scripts/wine-checks.sh build/default
