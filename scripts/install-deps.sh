@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libstb-dev libfmt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libstb-dev libfmt-dev libelf-dev
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libsndfile1-dev libsamplerate0-dev
   clang libclang-rt-14-dev valgrind zip
