@@ -149,6 +149,9 @@ MouseRect mouseList[] = {
 #endif
 
 // The exported records, as the frame makes them, but for the faults.
+#if defined(__i386__)
+constinit uint16_t hostControlWord = 0x037f;
+#endif
 namespace {
 void GAUGE_CALL ModuleInit() {}
 void GAUGE_CALL ModuleDeinit() {}
