@@ -83,6 +83,7 @@ class OutputFile {
    protected:
     int_type overflow(int_type c) override;
     std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override { return file_.Flush() ? 0 : -1; }
 
    private:
     OutputFile& file_;

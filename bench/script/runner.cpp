@@ -94,14 +94,15 @@ int Runner::Run(const std::vector<Command>& commands) {
       tracer_.AppendChanges();
       CheckOutputs();
     } catch (const std::runtime_error& error) {
-      // RunError, ModuleError, a plug-in's error, an output that failed.
-      messages_ << options_.scriptName << ":" << command.line << ": " << error.what() << "\n";
+      // RunError, ModuleError, a plug-in's error, an output that failed:
+      // the trace so far first, then why it ends.
       trace_.flush();
+      messages_ << options_.scriptName << ":" << command.line << ": " << error.what() << "\n";
       return kScriptError;
     }
     if (!faults_.first.empty()) {
-      messages_ << options_.scriptName << ":" << command.line << ": " << faults_.first << "\n";
       trace_.flush();
+      messages_ << options_.scriptName << ":" << command.line << ": " << faults_.first << "\n";
       return kScriptError;
     }
     if (afterCommand) afterCommand(command);
@@ -293,6 +294,7 @@ void Runner::Check(const Command& c) {
 }
 
 void Runner::CheckFailed(const Command& c, const std::string& what) {
+  trace_.flush();
   messages_ << options_.scriptName << ":" << c.line << ": check failed: " << what << "\n";
   status_ = kCheckFailed;
 }
