@@ -17,11 +17,35 @@
 #include <cstdlib>
 #endif
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GAUGE_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define GAUGE_SANITIZED 1
+#endif
+#if defined(GAUGE_SANITIZED)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace bench {
 
 namespace {
 
 RunGuard* armed = nullptr;
+
+#if defined(GAUGE_SANITIZED)
+// A sanitizer that stops the bench (a bad read or write, undefined
+// behaviour) ends the run as a crash would, with its own report and exit
+// status: the outputs are written out first.
+void OnSanitizerDeath() {
+  RunGuard* guard = armed;
+  if (guard == nullptr) return;
+  guard->WriteOutputs();
+  guard->Report("stopped by the sanitizer (its report is above)", false);
+}
+#endif
 
 // A message made without allocating, for a signal handler.
 class Text {
@@ -227,6 +251,9 @@ RunGuard::RunGuard(double callSeconds) : callSeconds_(callSeconds) {
   std::snprintf(bound_, sizeof bound_, "%g", callSeconds_);
   armed = this;
   Arm();
+#if defined(GAUGE_SANITIZED)
+  __sanitizer_set_death_callback(OnSanitizerDeath);
+#endif
   if (callSeconds_ > 0) watcher_ = std::thread([this] { Watch(); });
 }
 
@@ -240,6 +267,9 @@ RunGuard::~RunGuard() {
     watcher_.join();
   }
   Disarm();
+#if defined(GAUGE_SANITIZED)
+  __sanitizer_set_death_callback(nullptr);
+#endif
   armed = nullptr;
 }
 
