@@ -224,12 +224,15 @@ const PanelLayout& ChooseWindow(const PanelFile& panel, std::string_view which) 
       }) && folded.size() < 6) {
     wanted = std::stoi(folded);
   }
+  // A section's name first, then its number, then a title.
   for (const PanelLayout& window : panel.windows) {
-    const std::string name = base::FoldedCase(window.name);
-    if (name == folded || (wanted >= 0 && WindowNumber(name) == wanted) ||
-        (!window.title.empty() && base::FoldedCase(window.title) == folded)) {
-      return window;
-    }
+    if (base::FoldedCase(window.name) == folded) return window;
+  }
+  for (const PanelLayout& window : panel.windows) {
+    if (wanted >= 0 && WindowNumber(base::FoldedCase(window.name)) == wanted) return window;
+  }
+  for (const PanelLayout& window : panel.windows) {
+    if (!window.title.empty() && base::FoldedCase(window.title) == folded) return window;
   }
   throw RenderError(panel.file + " has no window " + std::string(which) + "; its windows: " +
                     WindowList(panel));

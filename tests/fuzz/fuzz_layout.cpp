@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
     }
-    if (!window.name.empty() && &bench::ChooseWindow(panel, window.name) == nullptr) std::abort();
+    // Its own name chooses a window (it would throw, uncaught, otherwise).
+    if (!window.name.empty()) (void)bench::ChooseWindow(panel, window.name);
   }
   return 0;
 }
