@@ -9,12 +9,12 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-45}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target fuzz_script fuzz_wave
+cmake --build --preset fuzz -j "$(nproc)" --target fuzz_script fuzz_wave fuzz_layout fuzz_module_file
 
 artifacts=build/fuzz/artifacts
 mkdir -p "$artifacts"
 status=0
-for target in fuzz_script fuzz_wave; do
+for target in fuzz_script fuzz_wave fuzz_layout fuzz_module_file; do
   echo "== $target, ${seconds} s"
   work=build/fuzz/corpus/$target
   mkdir -p "$work"

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ g++-multilib pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libstb-dev libfmt-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libstb-dev libfmt-dev libelf-dev
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libsndfile1-dev libsamplerate0-dev
   clang libclang-rt-14-dev valgrind zip
@@ -14,6 +14,10 @@ packages=(
   nodejs npm chromium
   # The Windows build and its checks under Wine (scripts/wine-checks.sh).
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  # FlightGear behind the aircraft seam (bench/flightgear): its property
+  # server is reached with Asio, its navigation data read with zlib; it runs
+  # headless in a D-Bus session of its own on the virtual display.
+  libasio-dev zlib1g-dev flightgear dbus-daemon
 )
 
 # Wine's 32-bit loader comes from the i386 architecture.

@@ -20,6 +20,11 @@ echo "== browser"
 (cd tests/browser && npm ci --ignore-scripts --no-audit --no-fund)
 GAUGEBENCH=build/default/bin/gaugebench node --test tests/browser/
 
+# FlightGear in the loop, alone (it needs a processor of its own and real
+# time): the approach flown in FlightGear through the bench's autopilot.
+echo "== flightgear"
+ctest --preset flightgear
+
 # The Windows modules and gaugebench.exe, held to the native traces under Wine.
 echo "== windows"
 bash scripts/wine-checks.sh build/default

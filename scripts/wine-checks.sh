@@ -8,9 +8,10 @@
 #    (scripts/check-modules.sh).
 # 3. Runs every scenario script (*/scenarios/*.bench, tests/scenarios/*.bench)
 #    and the examples of docs/ (docs/examples/*.bench: the demonstration
-#    flight, docs/examples/approach.bench, among them) with the native bench, then with gaugebench.exe on the .gau files under
-#    Wine, once at each x87 precision (24, 53, 64 bits): every trace and exit
-#    status must be the native run's, byte for byte, and inside every host
+#    flight, docs/examples/approach.bench, among them) with the native bench,
+#    then with gaugebench.exe on the .gau files under Wine, once at each x87
+#    precision (24, 53, 64 bits): every trace and exit status must be the
+#    native run's, byte for byte, and inside every host
 #    operation a module called (DirectSound included) the x87 unit must be at
 #    the host's precision, not the module's (gaugebench --x87-report).
 # 4. Runs every scenario once more as a user would, `wine gaugebench.exe run`
@@ -20,6 +21,9 @@
 #    sink, in real time (--real-time), and holds the captured audio to the
 #    click's own samples (sound_heard, from the native build).
 # 6. Runs gaugebench.exe validate on the four .gau files (docs/validator.md).
+# 7. Runs gaugebench.exe on a gauge that crashes, one that hangs and a module
+#    file cut short: the trace up to the fault, the report and the exit
+#    status must be the native bench's.
 #
 # Wine runs in one session: one Xvfb, one private prefix under build/mingw/wine
 # (made on first use), one persistent wineserver, the scripts run one after
@@ -46,6 +50,18 @@ else
   session=0
 fi
 native=${1:-build/default}
+# The faults run on both benches: name, script, broken module folder (cut:
+# a module cut short), extra options; and what the report must say.
+fault_runs=(
+  "crash tests/cli/crash.bench crashes"
+  "hang tests/cli/hang.bench hangs --call-timeout 2"
+  "cut tests/modules/load.bench cut"
+)
+declare -A fault_says=(
+  [crash]="crash.bench:6: module levelset crashed in a click area's handler (click area 1): "
+  [hang]="hang.bench:2: module levelset did not return from update within 2 s"
+  [cut]="cannot be loaded: it is cut short"
+)
 # An ordinary scenario for the click heard: one click, a few frames, a kill.
 audio_script=dimmer/scenarios/one_click.bench
 audio_sound=dimmer/scenarios/sounds/click.wav
@@ -103,6 +119,22 @@ if ((session)); then
   wine "$bench" validate --modules "$cross/modules" --steps 500 --only-failed \
     guidepanel levelset radalt dimmer >"$work/validate.log" 2>&1 || validate=$?
   echo "$validate" >"$work/validate.status"
+  # A gauge that crashes, one that hangs and a module file cut short: the
+  # same trace, report and exit status as the native bench's.
+  echo "-- gaugebench.exe on a gauge that crashes, one that hangs, a module cut short"
+  faults=$work/faults
+  rm -rf "$faults"
+  mkdir -p "$faults/cut"
+  head -c 3000 "$cross/modules/levelset.gau" >"$faults/cut/levelset.gau"
+  for fault in "${fault_runs[@]}"; do
+    read -r name script modules extra <<<"$fault"
+    [[ $modules == cut ]] && modules=$faults/cut || modules=$cross/broken-modules/$modules
+    status=0
+    # shellcheck disable=SC2086
+    wine "$bench" run "$script" --modules "$modules" $extra >"$faults/$name.trace" \
+      2>"$faults/$name.err" || status=$?
+    echo "$status" >"$faults/$name.status"
+  done
   wineserver -k || true
   exit 0
 fi
@@ -133,6 +165,19 @@ for script in "${scripts[@]}"; do
   "$native/bin/gaugebench" run "$script" --modules "$native/modules" >"$trace" \
     2>>"$work/native/messages.txt" || status=$?
   echo "$status $script" >>"$work/native/status.txt"
+done
+
+rm -rf "$work/native-faults"
+mkdir -p "$work/native-faults/cut"
+head -c 3000 "$native/modules/levelset.so" >"$work/native-faults/cut/levelset.so"
+for fault in "${fault_runs[@]}"; do
+  read -r name script modules extra <<<"$fault"
+  [[ $modules == cut ]] && modules=$work/native-faults/cut || modules=$native/broken-modules/$modules
+  status=0
+  # shellcheck disable=SC2086
+  "$native/bin/gaugebench" run "$script" --modules "$modules" $extra \
+    >"$work/native-faults/$name.trace" 2>"$work/native-faults/$name.err" || status=$?
+  echo "$status" >"$work/native-faults/$name.status"
 done
 
 # Wine's loader is a 32-bit program. A machine whose kernel runs 32-bit code
@@ -276,6 +321,26 @@ else
   echo "flight: flight_trace.exe differs from the native flight_trace (see $work/flight.txt, $work/flight.log)"
   failures=$((failures + 1))
 fi
+
+for fault in "${fault_runs[@]}"; do
+  read -r name _ <<<"$fault"
+  want=$(cat "$work/native-faults/$name.status")
+  got=$(cat "$work/faults/$name.status" 2>/dev/null || echo none)
+  if [[ $got != "$want" ]]; then
+    echo "fault $name: exit status $got, natively $want (see $work/faults/$name.err)"
+    failures=$((failures + 1))
+  elif ! cmp -s "$work/native-faults/$name.trace" "$work/faults/$name.trace"; then
+    echo "fault $name: the trace up to the fault differs from the native one"
+    failures=$((failures + 1))
+  elif ! grep -qF "${fault_says[$name]}" "$work/faults/$name.err" ||
+       ! grep -qF "${fault_says[$name]}" "$work/native-faults/$name.err"; then
+    echo "fault $name: the report does not say \"${fault_says[$name]}\":"
+    cat "$work/faults/$name.err"
+    failures=$((failures + 1))
+  else
+    echo "fault $name: exit status $got and the native trace; $(grep -F "${fault_says[$name]}" "$work/faults/$name.err" | head -1)"
+  fi
+done
 
 validate=$(cat "$work/validate.status" 2>/dev/null || echo none)
 if [[ $validate == 0 ]]; then

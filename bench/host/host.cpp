@@ -381,6 +381,7 @@ void Host::CallArea(Gauge& gauge, size_t n) {
   struct {
     int32_t x, y;
   } point = {area.x, area.y};
+  area_ = n;
   const auto result = static_cast<int32_t>(CallModule(gauge, Routine::kHandler, 0, [&] {
     return static_cast<uint32_t>(area.handler(&point, area.mouseFlags));
   }));

@@ -106,6 +106,8 @@ class Host {
   // The gauge whose routine, handler or callback is running, or null, and where.
   Gauge* current() const { return current_; }
   Routine routine() const { return routine_; }
+  // The click area whose handler runs or ran last (1 is the first).
+  size_t area() const { return area_; }
   const HostTable& table() const { return table_; }
 
  private:
@@ -134,6 +136,7 @@ class Host {
   TrapHandler trapHandler_;
   Gauge* current_ = nullptr;
   Routine routine_ = Routine::kNone;
+  size_t area_ = 0;
   std::vector<std::unique_ptr<Gauge>> gauges_;
 };
 

@@ -1,5 +1,7 @@
 #include "bench/module/module_library.h"
 
+#include "bench/module/module_file.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -93,6 +95,8 @@ std::string LoaderError(const std::filesystem::path& file, DWORD code) {
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::filesystem::path& file,
                                                    std::string& error) {
+  error = ModuleFileProblem(file);
+  if (!error.empty()) return nullptr;
   HMODULE handle = LoadLibraryW(file.wstring().c_str());
   if (handle == nullptr) {
     error = LoaderError(file, GetLastError());
@@ -113,6 +117,9 @@ std::string ModuleLibrary::FileName(const std::string& gauge) { return gauge + "
 
 std::unique_ptr<ModuleLibrary> ModuleLibrary::Open(const std::filesystem::path& file,
                                                    std::string& error) {
+  // The loader maps what the headers promise: they are read first.
+  error = ModuleFileProblem(file);
+  if (!error.empty()) return nullptr;
   // Local binding keeps each module's symbols to itself; two gauges never
   // share state through the loader.
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

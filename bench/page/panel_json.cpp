@@ -18,7 +18,9 @@ const char* KindName(uint32_t kind) {
 }
 
 std::string PngDataUri(const Image& image) {
-  return "data:image/png;base64," + base::Base64(EncodePng(image));
+  const std::string png = EncodePng(image);
+  return "data:image/png;base64," +
+         base::Base64({reinterpret_cast<const uint8_t*>(png.data()), png.size()});
 }
 
 double Rounded(double value, double step) { return std::round(value / step) * step; }
@@ -33,6 +35,7 @@ nlohmann::json SceneJson(const PanelPlacement& panel, Renderer& renderer) {
   nlohmann::json& bitmaps = scene["bitmaps"] = nlohmann::json::object();
   nlohmann::json& gauges = scene["gauges"] = nlohmann::json::array();
   for (const PlacedGauge& placed : panel.gauges) {
+    if (placed.gauge == nullptr) continue;  // a placeholder: nothing a page draws
     const Gauge& gauge = *placed.gauge;
     GaugeBitmaps& source = renderer.Bitmaps(gauge);
     auto send = [&](int number) {
@@ -83,6 +86,7 @@ std::vector<std::vector<ElementState>> PanelStates(const PanelPlacement& panel,
   std::vector<std::vector<ElementState>> states;
   states.reserve(panel.gauges.size());
   for (const PlacedGauge& placed : panel.gauges) {
+    if (placed.gauge == nullptr) continue;
     const Gauge& gauge = *placed.gauge;
     GaugeBitmaps& bitmaps = renderer.Bitmaps(gauge);
     std::vector<ElementState>& of = states.emplace_back();

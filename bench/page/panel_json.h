@@ -40,11 +40,11 @@
 
 namespace bench {
 
-// The scene of a placed panel; throws RenderError for a bitmap that cannot
-// be read.
+// The scene of a placed panel, its placeholders left out; throws
+// RenderError for a bitmap that cannot be read.
 nlohmann::json SceneJson(const PanelPlacement& panel, Renderer& renderer);
 
-// Every element's state now, per placed gauge.
+// Every element's state now, per placed gauge (placeholders left out).
 std::vector<std::vector<ElementState>> PanelStates(const PanelPlacement& panel,
                                                    Renderer& renderer);
 

@@ -40,7 +40,7 @@ BENCHMARK(PanelPicture)->Unit(benchmark::kMillisecond);
 void PanelPictureAsPng(benchmark::State& state) {
   Panel panel;
   const bench::Image picture = bench::RenderPanel(panel.host, panel.renderer, panel.layout, false);
-  for (auto _ : state) benchmark::DoNotOptimize(bench::EncodePng(picture).data());
+  for (auto _ : state) benchmark::DoNotOptimize(bench::EncodePng(picture).size());
 }
 BENCHMARK(PanelPictureAsPng)->Unit(benchmark::kMillisecond);
 

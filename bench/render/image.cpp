@@ -5,11 +5,19 @@
 #include <stb_image_write.h>
 
 #include <memory>
+#include <string>
+
+#include "bench/io/files.h"
 
 namespace bench {
 
 Image::Image(int width, int height, Rgba fill) : width_(width), height_(height) {
   if (width < 0 || height < 0) throw RenderError("a picture cannot have a negative size");
+  if (width > kLargestPicture || height > kLargestPicture) {
+    throw RenderError("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels is larger than the bench draws (at most " +
+                      std::to_string(kLargestPicture) + " pixels a side)");
+  }
   pixels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   for (size_t i = 0; i < pixels_.size(); i += 4) {
     pixels_[i] = fill.r;
@@ -90,25 +98,26 @@ Image Resize(const Image& image, int width, int height) {
   return out;
 }
 
-void WritePng(const Image& image, const std::filesystem::path& file) {
-  if (!stbi_write_png(file.string().c_str(), image.width(), image.height(), 4, image.data(),
-                      image.width() * 4)) {
-    throw RenderError("cannot write " + file.string());
-  }
-}
-
-std::vector<uint8_t> EncodePng(const Image& image) {
-  std::vector<uint8_t> png;
-  auto sink = [](void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
+std::string EncodePng(const Image& image) {
+  std::string png;
+  const auto append = [](void* into, void* data, int size) {
+    static_cast<std::string*>(into)->append(static_cast<const char*>(data),
+                                            static_cast<size_t>(size));
   };
-  if (!stbi_write_png_to_func(sink, &png, image.width(), image.height(), 4, image.data(),
+  if (!stbi_write_png_to_func(append, &png, image.width(), image.height(), 4, image.data(),
                               image.width() * 4)) {
-    throw RenderError("cannot encode a picture as PNG");
+    throw RenderError("cannot encode a picture of " + std::to_string(image.width()) + " x " +
+                      std::to_string(image.height()) + " pixels as PNG");
   }
   return png;
+}
+
+void WritePng(const Image& image, const std::filesystem::path& file) {
+  try {
+    io::WriteFile(file, EncodePng(image));
+  } catch (const io::FileError& error) {
+    throw RenderError(error.what());
+  }
 }
 
 Image ReadPng(const std::filesystem::path& file) {

@@ -16,6 +16,9 @@ class RenderError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The most pixels a side of any picture the bench draws.
+inline constexpr int kLargestPicture = 16384;
+
 struct Rgba {
   uint8_t r = 0, g = 0, b = 0, a = 0;
   bool operator==(const Rgba&) const = default;
@@ -50,10 +53,11 @@ class Image {
 Image DecodeBitmap(std::span<const uint8_t> bmpFile, const std::string& what);
 // Scales with a good filter (Mitchell down, Catmull-Rom up) in linear light.
 Image Resize(const Image& image, int width, int height);
-// Writes a PNG file; throws RenderError naming the file.
+// The picture as the bytes of a PNG file.
+std::string EncodePng(const Image& image);
+// Writes a PNG file ("-": standard output); throws RenderError naming the
+// file and the system's reason.
 void WritePng(const Image& image, const std::filesystem::path& file);
-// The bytes of a PNG file of it.
-std::vector<uint8_t> EncodePng(const Image& image);
 // Reads a PNG file (for tests and reference pictures).
 Image ReadPng(const std::filesystem::path& file);
 

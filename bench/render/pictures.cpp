@@ -1,7 +1,11 @@
 #include "bench/render/pictures.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+
+#include "base/no_case.h"
 
 namespace bench {
 
@@ -10,10 +14,23 @@ Pictures::Pictures(const Host& host, PictureOptions options)
   if (!(options_.scale > 0.0 && options_.scale <= 16.0)) {
     throw RenderError("the scale must be above 0 and at most 16");
   }
-  if (!options_.panel.empty()) layout_ = ReadPanelLayout(options_.panel);
+  if (!options_.panel.empty()) {
+    PanelFile panel = ReadPanelFile(options_.panel);
+    if (!options_.window.empty()) {
+      windows_.push_back(ChooseWindow(panel, options_.window));
+    } else {
+      // Windows of the simulator's that hold no gauge (a bitmap alone) are
+      // no picture of ours.
+      for (PanelLayout& window : panel.windows) {
+        if (!window.gauges.empty()) windows_.push_back(std::move(window));
+      }
+    }
+  } else if (!options_.window.empty()) {
+    throw RenderError("a window is chosen from a panel layout: give --panel too");
+  }
 }
 
-Image Pictures::Take(bool whileRunning) {
+Image Pictures::Take(bool whileRunning, size_t index, std::vector<std::string>* notes) {
   Image picture;
   if (!options_.gauge.empty()) {
     const Gauge* gauge = nullptr;
@@ -31,8 +48,8 @@ Image Pictures::Take(bool whileRunning) {
         picture = behind;
       }
     }
-  } else if (layout_) {
-    picture = RenderPanel(host_, renderer_, *layout_, whileRunning);
+  } else if (!windows_.empty()) {
+    picture = RenderPanel(host_, renderer_, windows_.at(index), whileRunning, notes);
   } else {
     if (host_.gauges().empty() && !whileRunning) {
       throw RenderError("the script has loaded no gauge to take a picture of");
@@ -47,15 +64,42 @@ Image Pictures::Take(bool whileRunning) {
   return picture;
 }
 
-void Pictures::Write(const std::filesystem::path& file, bool whileRunning) {
-  WritePng(Take(whileRunning), file);
+Shot Pictures::Write(const std::filesystem::path& file, bool whileRunning) {
+  Shot shot;
+  if (count() == 1) {
+    WritePng(Take(whileRunning, 0, &shot.notes), file);
+    shot.files.push_back(file);
+    return shot;
+  }
+  for (size_t i = 0; i < windows_.size(); ++i) {
+    std::string name = base::FoldedCase(windows_[i].name);
+    if (name.empty()) name = "window";
+    std::filesystem::path each = file;
+    each.replace_filename(file.stem().string() + "-" + name + file.extension().string());
+    WritePng(Take(whileRunning, i, &shot.notes), each);
+    shot.files.push_back(each);
+  }
+  return shot;
 }
 
 void Pictures::WriteFrame(const std::filesystem::path& folder) {
   ++frames_;
   char name[32];
   std::snprintf(name, sizeof name, "frame-%05d.png", frames_);
-  Write(folder / name, true);
+  WritePng(Take(true), folder / name);
+}
+
+bool Pictures::IsFrameFile(const std::string& name) {
+  // frame-00001.png, and past 99,999 frames more digits.
+  constexpr std::string_view kStart = "frame-", kEnd = ".png";
+  if (name.size() < kStart.size() + 5 + kEnd.size() || !name.starts_with(kStart) ||
+      !name.ends_with(kEnd)) {
+    return false;
+  }
+  const std::string_view digits =
+      std::string_view(name).substr(kStart.size(), name.size() - kStart.size() - kEnd.size());
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 }  // namespace bench

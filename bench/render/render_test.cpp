@@ -337,6 +337,89 @@ TEST(PanelLayout, BadLinesNameFileAndLine) {
   }
 }
 
+TEST(PanelFile, WindowsAsPanelBuildersWriteThem) {
+  const PanelFile panel = ParsePanelFile(
+      "\xEF\xBB\xBF// exported by a panel editor\r\n"
+      "[Window Titles]\r\n"
+      "Window00=Main panel\r\n"
+      "WINDOW01=Radio stack\r\n"
+      "[Window00]\r\n"
+      "size_mm=700,340\r\n"
+      "gauge00=Cessna!Airspeed, 10, 10, 90, 90\r\n"
+      "gauge01=levelset!KRW TRX82 Altitude Preselector, 110, 160, 215\r\n"
+      "[Views]\r\n"
+      "VIEW_FORWARD_WINDOWS=MAIN_PANEL\r\n"
+      "[vcockpit01]\r\n"
+      "gauge00=Cessna!Clock, 0, 0, 50, 50\r\n"
+      "[window01]\r\n"
+      "GAUGE00=radalt, 10, 10 ; the altimeter\r\n",
+      "panel.cfg");
+  ASSERT_EQ(panel.windows.size(), 2u);
+  const PanelLayout& main = panel.windows[0];
+  EXPECT_EQ(main.name, "Window00");
+  EXPECT_EQ(main.title, "Main panel");
+  EXPECT_EQ(main.width, 700);
+  ASSERT_EQ(main.gauges.size(), 2u);  // the virtual cockpit's gauge is not the window's
+  EXPECT_EQ(main.gauges[0].module, "Cessna");
+  EXPECT_EQ(main.gauges[1].line, 8);
+  EXPECT_EQ(panel.windows[1].title, "Radio stack");
+  ASSERT_EQ(panel.windows[1].gauges.size(), 1u);
+  EXPECT_EQ(panel.windows[1].gauges[0].module, "radalt");
+  for (const char* which : {"window01", "1", "01", "Radio stack"}) {
+    EXPECT_EQ(&ChooseWindow(panel, which), &panel.windows[1]) << which;
+  }
+  try {
+    ChooseWindow(panel, "2");
+    ADD_FAILURE();
+  } catch (const RenderError& e) {
+    EXPECT_STREQ(e.what(), "panel.cfg has no window 2; its windows: Window00 (Main panel), window01 (Radio stack)");
+  }
+  EXPECT_THROW(ParsePanelLayout("[Window00]\ngauge00=radalt, 1, 1\n[Window01]\n", "p.cfg"), RenderError);
+}
+
+TEST(PanelFile, SizesAreBoundedAndWindowsNotRepeated) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : {
+           Case{"[Window00]\nsize_mm=100000,100000\n",
+                "p.cfg:2: size_mm: the width must be at most 4096, not 100000 (no panel window is larger than 4096 pixels a side)"},
+           Case{"[Window00]\nsize_mm=640,20000\n", "p.cfg:2: size_mm: the height must be at most 4096, not 20000 (no panel window is larger than 4096 pixels a side)"},
+           Case{"[Window00]\ngauge00=levelset, 0, 0, 100000\n", "p.cfg:2: gauge00: the width must be at most 4096, not 100000 (no panel window is larger than 4096 pixels a side)"},
+           Case{"[Window00]\ngauge00=levelset, -5000, 0\n", "p.cfg:2: gauge00: x must be at least -4096, not -5000"},
+           Case{"[Window00]\n[window00]\n", "p.cfg:2: [window00] again: the window was begun at line 1"},
+           Case{"[Window00\n", "p.cfg:1: a section name must end with ]"},
+       }) {
+    try {
+      ParsePanelFile(c.text, "p.cfg");
+      ADD_FAILURE() << c.text;
+    } catch (const RenderError& e) {
+      EXPECT_STREQ(c.message, e.what());
+    }
+  }
+  // A picture larger than the bench draws is an error, not an allocation that fails.
+  EXPECT_THROW(Image(100000, 100000), RenderError);
+}
+
+TEST(PanelFile, AGaugeThatIsNotLoadedStandsAsAPlaceholderOfItsSize) {
+  Host host;
+  Renderer renderer;
+  const PanelLayout layout =
+      ParsePanelLayout("[Window00]\nsize_mm=100,60\ngauge00=Cessna!Airspeed, 10, 20, 30, 20\n", "p.cfg");
+  std::vector<std::string> notes;
+  const Image panel = RenderPanel(host, renderer, layout, false, &notes);
+  EXPECT_EQ(panel.width(), 100);
+  EXPECT_EQ(panel.at(5, 5), layout.background);
+  EXPECT_NE(panel.at(10, 20), layout.background);  // its frame
+  EXPECT_NE(panel.at(39, 39), layout.background);
+  EXPECT_EQ(panel.at(41, 41), layout.background);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0], "p.cfg:3: Cessna!Airspeed is not loaded: drawn as a placeholder, 30 x 20 at 10, 20");
+  // While a script runs, a gauge it has not loaded yet is left out.
+  EXPECT_EQ(RenderPanel(host, renderer, layout, true).at(10, 20), layout.background);
+}
+
 TEST(Image, ScalesWithAFilterAndKeepsTransparency) {
   Image image(4, 4, kWhite);
   for (int y = 0; y < 4; ++y) image.Set(0, y, kClear);

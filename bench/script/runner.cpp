@@ -33,7 +33,8 @@ std::string ExpandHostDir(const std::string& text, const World& world) {
 Runner::Runner(BenchContext& bench, std::ostream& trace, std::ostream& messages,
                RunOptions options)
     : bench_(bench), host_(bench.host()), world_(bench.world()), trace_(trace),
-      messages_(messages), options_(std::move(options)), tracer_(host_) {
+      messages_(messages), options_(std::move(options)),
+      tracer_(host_, [this](std::string_view line) { TraceLine(line); }) {
   host_.AddLayer(tracer_);
   host_.AddLayer(faults_);
 }
@@ -65,7 +66,23 @@ int Runner::Run(std::string_view scriptText) {
 
 int Runner::Run(const std::vector<Command>& commands) {
   status_ = kPassed;
-  for (const Command& command : commands) {
+  lookedFor_.clear();
+  // A stream that is bad from the start discards the trace on purpose.
+  traceWanted_ = trace_.good();
+  for (size_t index = 0; index < commands.size(); ++index) {
+    const Command& command = commands[index];
+    if (!command.IsCheck()) {
+      // The expects that follow look at this command's lines: only those
+      // lines are remembered, whatever the length of the command.
+      lookedFor_.clear();
+      for (size_t next = index + 1; next < commands.size() && commands[next].IsCheck(); ++next) {
+        const Command& check = commands[next];
+        if (check.op == Op::kExpect || check.op == Op::kExpectNo) {
+          lookedFor_.emplace_back(check.text, false);
+        }
+      }
+    }
+    if (beforeCommand) beforeCommand(command);
     tracer_.StartCommand(command.echo);
     faults_.first.clear();
     try {
@@ -74,31 +91,37 @@ int Runner::Run(const std::vector<Command>& commands) {
       } else {
         Execute(command);
       }
-    } catch (const RunError& error) {
-      messages_ << options_.scriptName << ":" << command.line << ": " << error.what() << "\n";
-      trace_.flush();
-      return kScriptError;
-    } catch (const ModuleError& error) {
-      messages_ << options_.scriptName << ":" << command.line << ": " << error.what() << "\n";
-      trace_.flush();
-      return kScriptError;
+      tracer_.AppendChanges();
+      CheckOutputs();
     } catch (const std::runtime_error& error) {
-      messages_ << options_.scriptName << ":" << command.line << ": " << error.what() << "\n";
+      // RunError, ModuleError, a plug-in's error, an output that failed:
+      // the trace so far first, then why it ends.
       trace_.flush();
+      messages_ << options_.scriptName << ":" << command.line << ": " << error.what() << "\n";
       return kScriptError;
     }
-    tracer_.AppendChanges();
-    for (const std::string& line : tracer_.lines()) trace_ << line << '\n';
-    if (!command.IsCheck()) lastLines_ = tracer_.lines();
     if (!faults_.first.empty()) {
-      messages_ << options_.scriptName << ":" << command.line << ": " << faults_.first << "\n";
       trace_.flush();
+      messages_ << options_.scriptName << ":" << command.line << ": " << faults_.first << "\n";
       return kScriptError;
     }
     if (afterCommand) afterCommand(command);
   }
   trace_.flush();
   return status_;
+}
+
+void Runner::TraceLine(std::string_view line) {
+  trace_ << line << '\n';
+  for (auto& [text, seen] : lookedFor_) {
+    if (!seen && text == line) seen = true;
+  }
+}
+
+void Runner::CheckOutputs() {
+  std::string failed = outputError ? outputError() : std::string();
+  if (failed.empty() && traceWanted_ && !trace_) failed = "cannot write the trace";
+  if (!failed.empty()) Error(failed);
 }
 
 void Runner::Error(const std::string& what) { throw RunError(what); }
@@ -161,7 +184,10 @@ void Runner::Execute(const Command& c) {
       break;
     }
     case Op::kFrame:
-      for (int32_t n = 0; n < c.numbers[0]; ++n) bench_.Frame();
+      for (int32_t n = 0; n < c.numbers[0]; ++n) {
+        bench_.Frame();
+        CheckOutputs();
+      }
       break;
     case Op::kClick: {
       Gauge& gauge = Loaded(c.gauges[0]);
@@ -228,7 +254,9 @@ void Runner::Check(const Command& c) {
   switch (c.op) {
     case Op::kExpect:
     case Op::kExpectNo: {
-      const bool present = std::find(lastLines_.begin(), lastLines_.end(), c.text) != lastLines_.end();
+      const bool present = std::any_of(lookedFor_.begin(), lookedFor_.end(), [&](const auto& looked) {
+        return looked.second && looked.first == c.text;
+      });
       if (c.op == Op::kExpect && !present) {
         CheckFailed(c, "expected the trace line \"" + c.text + "\"");
       } else if (c.op == Op::kExpectNo && present) {
@@ -254,7 +282,8 @@ void Runner::Check(const Command& c) {
       NamedVar* var = host_.FindVar(c.name);
       if (var == nullptr) {
         CheckFailed(c, c.name + " is not registered");
-      } else if (FormatVar(*var) != c.text) {
+      } else if (static_cast<uint32_t>(var->Read()) != static_cast<uint32_t>(c.numbers[0])) {
+        // Numbers compare as numbers: 12000, 0x2ee0 and 0x00002ee0 are one value.
         CheckFailed(c, c.name + " reads " + FormatVar(*var) + ", not " + c.text);
       }
       break;
@@ -265,6 +294,7 @@ void Runner::Check(const Command& c) {
 }
 
 void Runner::CheckFailed(const Command& c, const std::string& what) {
+  trace_.flush();
   messages_ << options_.scriptName << ":" << c.line << ": check failed: " << what << "\n";
   status_ = kCheckFailed;
 }

@@ -25,9 +25,13 @@ class Runner {
   static constexpr int kPassed = 0;
   static constexpr int kCheckFailed = 1;
   static constexpr int kScriptError = 2;
+  // A gauge crashed, or a call into it did not come back in time: the run's
+  // guard (bench/guard) ends the bench with this status.
+  static constexpr int kGaugeCrashed = 3;
 
   // Adds the trace to the bench's host; a fault that any layer reports ends
-  // the run with a script error at the command that made it.
+  // the run with a script error at the command that made it. The trace is
+  // written to `trace` as it is made, a line at a time.
   Runner(BenchContext& bench, std::ostream& trace, std::ostream& messages, RunOptions options);
   ~Runner();
   Runner(const Runner&) = delete;
@@ -41,8 +45,14 @@ class Runner {
   int Run(std::string_view scriptText);
   int Run(const std::vector<Command>& commands);
 
-  // Called after each command has run and its trace is written.
+  // Called before each command runs, and after it has run and its trace is
+  // written.
+  std::function<void(const Command&)> beforeCommand;
   std::function<void(const Command&)> afterCommand;
+  // Asked after every command and every frame: what failed of the run's
+  // outputs ("cannot write x.trace: No space left on device"), which stops
+  // the run as an error at that line; empty while all is well.
+  std::function<std::string()> outputError;
 
  private:
   // The first fault of the running command, as the run's error.
@@ -54,6 +64,8 @@ class Runner {
     std::string first;
   };
 
+  void TraceLine(std::string_view line);
+  void CheckOutputs();
   void Execute(const Command& command);
   void Check(const Command& command);
   Gauge& Loaded(const std::string& name);
@@ -70,7 +82,10 @@ class Runner {
   Tracer tracer_;
   Faults faults_;
 
-  std::vector<std::string> lastLines_;  // of the last command that is not a check
+  // The lines that the checks after the running command look for, and
+  // whether it has printed each: all a run keeps of its trace.
+  std::vector<std::pair<std::string, bool>> lookedFor_;
+  bool traceWanted_ = true;
   int status_ = kPassed;
 };
 

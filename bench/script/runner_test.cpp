@@ -202,5 +202,37 @@ TEST(BenchFrames, HooksRunBeforeTheUpdatesAndAfterTheDraws) {
   bench.host().RemoveLayer(hook);
 }
 
+TEST(Runner, AFailedOutputStopsTheRunAtItsLineInTheMiddleOfAFrameCommand) {
+  BenchContext bench;
+  std::ostringstream trace, messages;
+  Runner runner(bench, trace, messages, RunOptions{GAUGE_MODULE_DIR, ".", "test.bench"});
+  int asked = 0;
+  runner.outputError = [&]() -> std::string {
+    return ++asked > 5 ? "cannot write out.trace: No space left on device" : "";
+  };
+  const int status = runner.Run("panel levelset\nframe 1000000\nframe\n");
+  EXPECT_EQ(status, Runner::kScriptError);
+  EXPECT_EQ(messages.str(), "test.bench:2: cannot write out.trace: No space left on device\n");
+  EXPECT_EQ(asked, 6);  // once after the panel, then after each frame until it failed
+  EXPECT_EQ(trace.str().find("> frame\n"), std::string::npos) << trace.str();
+}
+
+TEST(Runner, ExpectsSeeLinesMadeAnywhereInALongCommand) {
+  // The runner keeps no trace: only whether the lines its expects look for
+  // were printed.
+  RunResult r = RunText(
+      "extvar Alt_Sel\n"
+      "panel levelset\n"
+      "frame 500\n"
+      "expect var Alt_Sel 0x00000000\n"
+      "expect value levelset 1 x 1\n"
+      "expect-no bind levelset Alt_Sel found\n"
+      "check var Alt_Sel 0\n"
+      "expect var Alt_Sel 0x00000000\n"
+      "frame\n"
+      "expect-no var Alt_Sel 0x00000000\n");
+  EXPECT_EQ(r.status, Runner::kPassed) << r.messages;
+}
+
 }  // namespace
 }  // namespace bench

@@ -183,6 +183,13 @@ Command Parse(const std::vector<Word>& words, int line, const ScriptCommands& pl
       c.op = Op::kCheckVar;
       c.name = r.Bare(2, "a variable name");
       c.text = r.At(3).raw;
+      // The cell's 32 bits, however the number is written: 12000, 0x2ee0
+      // and 0x00002ee0 are one value, -5 and 0xfffffffb another.
+      uint32_t bits = 0;
+      if (r.At(3).quoted || !ParseCell32(r.At(3).text, bits)) {
+        Fail(line, "the value '" + r.At(3).raw + "' is not an integer of 32 bits");
+      }
+      c.numbers[0] = static_cast<int32_t>(bits);
     } else {
       Fail(line, "check takes hidden, shown or var, not " + what);
     }
@@ -257,6 +264,8 @@ std::vector<Word> SplitWords(std::string_view line, int lineNumber) {
 }
 
 std::vector<Command> ParseScript(std::string_view text, const ScriptCommands& plugIns) {
+  // A byte-order mark that an editor put first is not part of the first line.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<Command> commands;
   int lineNumber = 0;
   size_t pos = 0;
@@ -305,6 +314,27 @@ bool ParseInt32(std::string_view word, int32_t& out) {
     return false;
   }
   out = static_cast<int32_t>(value);
+  return true;
+}
+
+bool ParseCell32(std::string_view word, uint32_t& out) {
+  int32_t value = 0;
+  if (ParseInt32(word, value)) {
+    out = static_cast<uint32_t>(value);
+    return true;
+  }
+  // Above the signed range: the cell read as unsigned, as extvar prints it.
+  if (word.empty() || word[0] == '-') return false;
+  if (word[0] == '+') word.remove_prefix(1);
+  int base = 10;
+  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+    base = 16;
+    word.remove_prefix(2);
+  }
+  uint32_t magnitude = 0;
+  auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), magnitude, base);
+  if (word.empty() || error != std::errc() || end != word.data() + word.size()) return false;
+  out = magnitude;
   return true;
 }
 

@@ -34,7 +34,7 @@ struct Command {
   Op op = Op::kFrame;
   std::string echo;                 // "> " and the words joined by single spaces
   std::vector<std::string> gauges;  // the gauge(s) named
-  int32_t numbers[2] = {0, 0};      // frame N; click X Y; area N; token T; poke V; check I
+  int32_t numbers[2] = {0, 0};      // frame N; click X Y; area N; token T; poke V; check I; check var V
   double real = 0.0;                // token V
   std::string name;                 // extvar, poke, registry, soundfile, check var
   std::string text;                 // registry TEXT, soundfile PATH, check var V, expect LINE
@@ -90,6 +90,8 @@ bool IsBuiltInCommand(std::string_view verb);
 
 // The number forms of scripts, shared with the command line.
 bool ParseInt32(std::string_view word, int32_t& out);
+// A 32-bit cell's value: any integer from -2^31 to 2^32 - 1, its bits.
+bool ParseCell32(std::string_view word, uint32_t& out);
 bool ParseReal(std::string_view word, double& out);
 
 // Gauge names the bench knows.

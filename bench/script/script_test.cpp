@@ -124,5 +124,41 @@ TEST(ScriptParse, SyntaxErrorsNameTheirLine) {
   }
 }
 
+TEST(ScriptNumbers, ACellOf32BitsReadsInEveryFormTheTracePrintsOrAUserWrites) {
+  struct Case {
+    const char* word;
+    bool ok;
+    uint32_t bits;
+  } cases[] = {
+      {"12000", true, 12000},           {"0x2ee0", true, 12000},       {"0x00002ee0", true, 12000},
+      {"-5", true, 0xfffffffbu},        {"0xfffffffb", true, 0xfffffffbu}, {"4294967291", true, 0xfffffffbu},
+      {"0x55555555", true, 0x55555555u}, {"-2147483648", true, 0x80000000u}, {"+0x10", true, 16},
+      {"4294967296", false, 0},         {"0x100000000", false, 0},     {"-2147483649", false, 0},
+      {"12k", false, 0},                {"", false, 0},                {"-0xfffffffb", false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t bits = 0;
+    EXPECT_EQ(ParseCell32(c.word, bits), c.ok) << c.word;
+    if (c.ok) {
+      EXPECT_EQ(bits, c.bits) << c.word;
+    }
+  }
+}
+
+TEST(ScriptParse, CheckVarTakesANumberAndAByteOrderMarkIsNoPartOfTheFirstLine) {
+  const auto commands = ParseScript("\xEF\xBB\xBF" "extvar Alt_Sel\r\ncheck var Alt_Sel 0x2ee0\r\n");
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].echo, "> extvar Alt_Sel");
+  EXPECT_EQ(commands[1].numbers[0], 12000);
+  EXPECT_EQ(commands[1].echo, "> check var Alt_Sel 0x2ee0");
+  try {
+    ParseScript("extvar A\ncheck var A twelve\n");
+    ADD_FAILURE() << "check var took a word";
+  } catch (const ScriptError& error) {
+    EXPECT_EQ(error.line(), 2);
+    EXPECT_STREQ(error.what(), "the value 'twelve' is not an integer of 32 bits");
+  }
+}
+
 }  // namespace
 }  // namespace bench

@@ -19,9 +19,14 @@ std::string FormatVar(const NamedVar& var) {
   return std::to_string(value);
 }
 
-void Tracer::StartCommand(std::string echo) {
-  lines_.clear();
-  lines_.push_back(std::move(echo));
+void Tracer::StartCommand(std::string_view echo) {
+  echo_ = echo;
+  echoPending_ = true;
+}
+
+void Tracer::WriteEcho() {
+  echoPending_ = false;
+  output_(echo_);
 }
 
 void Tracer::After(const HostCall& call) {
@@ -29,25 +34,25 @@ void Tracer::After(const HostCall& call) {
   const std::string& gauge = call.gauge->name;
   switch (call.op) {
     case HostOp::kSendKeyEvent:
-      lines_.push_back("key " + gauge + " " + base::Hex(call.value) + " " +
+      Line("key " + gauge + " " + base::Hex(call.value) + " " +
                        std::to_string(call.number));
       break;
     case HostOp::kLookUpVar:
       if (call.variable != nullptr) {
-        lines_.push_back("lookup " + gauge + " " + std::to_string(call.variable->token));
+        Line("lookup " + gauge + " " + std::to_string(call.variable->token));
       }
       break;
     case HostOp::kRegisterNamedVar:
       if (call.nameText && call.address != nullptr) {
-        lines_.push_back("register " + gauge + " " + std::string(*call.nameText));
+        Line("register " + gauge + " " + std::string(*call.nameText));
       }
       break;
     case HostOp::kUnregisterNamedVar:
-      if (call.nameText) lines_.push_back("unregister " + gauge + " " + std::string(*call.nameText));
+      if (call.nameText) Line("unregister " + gauge + " " + std::string(*call.nameText));
       break;
     case HostOp::kBindNamedVar:
       if (call.nameText && call.variable != nullptr) {
-        lines_.push_back("bind " + gauge + " " + std::string(*call.nameText) +
+        Line("bind " + gauge + " " + std::string(*call.nameText) +
                          (call.found ? " found" : " missing"));
       }
       break;
@@ -57,7 +62,7 @@ void Tracer::After(const HostCall& call) {
 }
 
 void Tracer::Played(Gauge& gauge, uint32_t bytes) {
-  lines_.push_back("play " + gauge.name + " " + std::to_string(bytes));
+  Line("play " + gauge.name + " " + std::to_string(bytes));
 }
 
 void Tracer::Loaded(Gauge& gauge) {
@@ -77,13 +82,14 @@ void Tracer::Registered(const NamedVar& var) {
 }
 
 void Tracer::AppendChanges() {
+  if (echoPending_) WriteEcho();
   // Shown and hidden elements, by gauge in load order, then element.
   for (const auto& gauge : host_.gauges()) {
     Baseline& b = baselines_[gauge.get()];
     for (size_t i = 0; i < gauge->elements.size(); ++i) {
       const bool hidden = gauge->hidden(i);
       if (hidden != b.hidden[i]) {
-        lines_.push_back((hidden ? "hide " : "show ") + gauge->name + " " + std::to_string(i));
+        Line((hidden ? "hide " : "show ") + gauge->name + " " + std::to_string(i));
         b.hidden[i] = hidden;
       }
     }
@@ -98,7 +104,7 @@ void Tracer::AppendChanges() {
     const int32_t value = var->Read();
     auto it = varBaselines_.find(var->name);
     if (it != varBaselines_.end() && it->second != value) {
-      lines_.push_back("var " + var->name + " " + FormatVar(*var));
+      Line("var " + var->name + " " + FormatVar(*var));
     }
     current[var->name] = value;
   }
@@ -114,7 +120,7 @@ void Tracer::AppendChanges() {
       const std::string prefix = "value " + gauge->name + " " + std::to_string(i) + " ";
       for (int axis = 0; axis < (moving ? 2 : 1); ++axis) {
         if (printed.evaluated && SameBits(printed.value[axis], now.value[axis])) continue;
-        lines_.push_back(prefix + (moving ? (axis == 0 ? "x " : "y ") : "") +
+        Line(prefix + (moving ? (axis == 0 ? "x " : "y ") : "") +
                          base::Real(now.value[axis]));
       }
       printed = now;

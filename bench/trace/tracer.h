@@ -4,7 +4,9 @@
 // (elements shown and hidden, named variables, element values).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,15 +20,21 @@ std::string FormatVar(const NamedVar& var);
 
 class Tracer : public HostLayer {
  public:
-  // Traces what happens on `host`, once added to its layers.
-  explicit Tracer(Host& host) : host_(host) {}
+  // Each line of the trace as it is made, without its line end. A line may
+  // be made inside a gauge's call into the host: the output must not throw.
+  using Output = std::function<void(std::string_view line)>;
 
-  // Starts a command's lines with its echo.
-  void StartCommand(std::string echo);
+  // Traces what happens on `host`, once added to its layers. Nothing is
+  // held: each line goes to `output` as it is made, so that a run of any
+  // length holds no more than one line.
+  Tracer(Host& host, Output output) : host_(host), output_(std::move(output)) {}
+
+  // Starts a command's lines with its echo. The echo goes out with the
+  // command's first line, or at its changes: a command that stops as an
+  // error before the gauges did anything prints nothing.
+  void StartCommand(std::string_view echo);
   // Adds the changes of state since the end of the previous command.
   void AppendChanges();
-  // The command's lines so far.
-  const std::vector<std::string>& lines() const { return lines_; }
 
   // HostLayer
   void After(const HostCall& call) override;
@@ -42,8 +50,16 @@ class Tracer : public HostLayer {
     std::vector<ElementValue> printed;  // evaluated: printed at least once
   };
 
+  void Line(const std::string& line) {
+    if (echoPending_) WriteEcho();
+    output_(line);
+  }
+  void WriteEcho();
+
   Host& host_;
-  std::vector<std::string> lines_;
+  Output output_;
+  std::string echo_;
+  bool echoPending_ = false;
   std::unordered_map<const Gauge*, Baseline> baselines_;
   std::unordered_map<std::string, int32_t> varBaselines_;
 };

@@ -22,7 +22,14 @@ class Command {
                          "A module file, or a gauge name looked up in the modules folder");
     command_->add_option("--modules", modulesDir_,
                          "Folder of the gauge modules (default: beside the bench)");
-    seedOption_ = command_->add_option("--seed", seed_, "Replay the random choices of an earlier run");
+    seedOption_ = command_->add_option("--seed", seed_, "Replay the random choices of an earlier run")
+                      ->check(CLI::Validator(
+                          [](std::string& word) -> std::string {
+                            // The parser would take -1 for the largest seed.
+                            if (!word.empty() && word[0] != '-') return {};
+                            return "a seed is a whole number from 0 to 18446744073709551615, not " + word;
+                          },
+                          "SEED"));
     command_->add_option("--level", options_.level,
                          "Run the checks up to this strictness: 1 load, 2 contract, 3 stress")
         ->check(CLI::Range(1, 3));

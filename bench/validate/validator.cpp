@@ -5,6 +5,7 @@
 #include <random>
 #include <sstream>
 
+#include "bench/module/module_file.h"
 #include "bench/module/module_library.h"
 #include "bench/validate/check.h"
 #include "bench/validate/child.h"
@@ -109,10 +110,18 @@ int Validate(const Options& options, std::ostream& out, std::ostream& err) {
   std::vector<std::pair<std::string, std::filesystem::path>> modules;
   for (const std::string& word : options.modules) {
     const std::filesystem::path file = ResolveModule(word, options.modulesDir);
-    if (!std::filesystem::is_regular_file(file)) {
+    std::error_code missing;
+    if (!std::filesystem::exists(file, missing)) {
       err << "gaugebench validate: no module file " << file.string();
       if (file.string() != word) err << " (for " << word << ")";
       err << "\n";
+      return kUsageError;
+    }
+    // A file that is no module at all is said to be one, not checked 13 times over.
+    const std::string problem = ModuleFileProblem(file);
+    if (!problem.empty()) {
+      err << "gaugebench validate: " << file.string() << " is not a gauge module this bench can load: "
+          << problem << "\n";
       return kUsageError;
     }
     modules.emplace_back(file.stem().string(), file);

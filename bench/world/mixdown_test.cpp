@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace bench {
@@ -87,6 +89,39 @@ TEST(Mixdown, WritesAPlainPcmWaveFile) {
   EXPECT_EQ(file[32], 4);                   // block size
   EXPECT_EQ(std::string(file.begin() + 36, file.begin() + 40), "data");
   EXPECT_EQ(file[40], 8);
+}
+
+TEST(Mixdown, AStreamedMixIsTheMixHeldInMemoryByteForByte) {
+  // Sounds at several moments, a long silence between, one overlapping
+  // another, one of another format, and an odd number of 8-bit bytes.
+  const std::vector<uint8_t> click8 = {0, 64, 128, 192, 255};
+  const std::vector<uint8_t> click16 = Le16({1000, -1000, 32000, 32000, -5});
+  struct Played {
+    const std::vector<uint8_t>* bytes;
+    uint16_t bits;
+    double at;
+  } played[] = {{&click8, 8, 0.0}, {&click16, 16, 0.0001}, {&click8, 8, 100.0}, {&click16, 16, 100.0}};
+  for (const uint32_t rate : {11025u, 22050u}) {
+    Mixdown held;
+    const auto file = std::filesystem::temp_directory_path() / ("mixdown_test_" + std::to_string(rate) + ".wav");
+    {
+      io::OutputFile out(file);
+      Mixdown streamed(out);
+      double clock = 0.0;
+      for (const Played& p : played) {
+        const auto sound = Sound(*p.bytes, 1, rate, p.bits);
+        for (; clock < p.at; clock += 1.0 / 18) streamed.Pass(clock);
+        held.Add(sound, p.at);
+        streamed.Add(sound, p.at);
+      }
+      streamed.Pass(clock + 10);
+      streamed.Finish();
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, held.WaveFile()) << rate;
+    std::filesystem::remove(file);
+  }
 }
 
 }  // namespace

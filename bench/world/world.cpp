@@ -31,12 +31,10 @@ World::World() : hostDir_(MakeFreshFolder()) {
 
 World::~World() {
   link_.reset();
-  if (mix_ != nullptr && !mixFile_.empty()) {
-    try {
-      mix_->Write(mixFile_);
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "gaugebench: %s\n", error.what());
-    }
+  try {
+    FinishRecording();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "gaugebench: %s\n", error.what());
   }
   std::error_code ignored;
   std::filesystem::remove_all(hostDir_, ignored);
@@ -48,10 +46,16 @@ void World::SoundPlayed(const platform::PlayedSound& sound) {
 }
 
 void World::RecordSound(const std::filesystem::path& file) {
-  // Find out now, before the run, whether the file can be written.
-  mix_ = std::make_unique<Mixdown>();
-  mix_->Write(file);
-  mixFile_ = file;
+  // Opened now, so that a file that cannot be written stops the run before it starts.
+  mixFile_ = std::make_unique<io::OutputFile>(file);
+  mix_ = std::make_unique<Mixdown>(*mixFile_);
+}
+
+void World::FinishRecording() {
+  if (mix_ == nullptr) return;
+  std::unique_ptr<Mixdown> mix = std::move(mix_);
+  std::unique_ptr<io::OutputFile> file = std::move(mixFile_);
+  mix->Finish();
 }
 
 std::string World::HostDirText() const { return hostDir_.string(); }

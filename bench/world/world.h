@@ -56,7 +56,10 @@ class World {
   void AddSoundFile(const std::string& name, const std::filesystem::path& source);
 
   // The clock: only frames move it, so a run sounds the same every time.
-  void PassFrame() { ++frames_; }
+  void PassFrame() {
+    ++frames_;
+    if (mix_ != nullptr) mix_->Pass(Seconds());
+  }
   double Seconds() const { return static_cast<double>(frames_) * kFrameSeconds; }
 
   // A sound buffer started playing: every subscriber hears of it (the host
@@ -69,10 +72,15 @@ class World {
   // The host has loaded a module (its handle): on Windows the world starts
   // hearing what it plays.
   void ModuleLoaded(void* handle) { link_->ModuleLoaded(handle); }
-  // From now on, every sound played goes into a mix, written as a WAV file
-  // when the world ends. Throws std::runtime_error, naming the file, when it
+  // From now on, every sound played goes into a mix, written into the WAV
+  // file as the clock passes. Throws io::FileError, naming the file, when it
   // cannot be written.
   void RecordSound(const std::filesystem::path& file);
+  // Writes the rest of the mix and closes its file; throws io::FileError.
+  // (A world that ends first finishes it, and can only report a failure.)
+  void FinishRecording();
+  // What failed of the mix's file, or empty.
+  std::string RecordingError() const { return mixFile_ ? mixFile_->error() : std::string(); }
   const Mixdown* mix() const { return mix_.get(); }
 
   // The machine's side of the world. On Windows it is the real main window
@@ -96,8 +104,8 @@ class World {
   std::map<std::string, std::string, base::LessNoCase> registry_;
   std::vector<SoundListener> soundListeners_;
   uint64_t frames_ = 0;
+  std::unique_ptr<io::OutputFile> mixFile_;
   std::unique_ptr<Mixdown> mix_;
-  std::filesystem::path mixFile_;
   std::unique_ptr<Link> link_;  // made last, ended first
 };
 

@@ -4,7 +4,9 @@
 // contract in exactly one way; everything else is as a gauge should be.
 #include "frame/elements.h"
 
-#if defined(BROKEN_HANGS)
+#if defined(_WIN32)
+#include <windows.h>
+#elif defined(BROKEN_HANGS)
 #include <unistd.h>
 #endif
 
@@ -112,7 +114,13 @@ struct Broken : GaugeStatements {
 #if defined(BROKEN_HANGS)
     // Waits for something that never comes (without taking the processor).
     if (frames == 2) {
+#if defined(_WIN32)
+      // A Windows module has no C library to sleep with: it spins.
+      while (*static_cast<volatile uint32_t*>(&frames) != 0) {
+      }
+#else
       while (frames != 0) sleep(60);
+#endif
     }
 #endif
   }
@@ -141,6 +149,9 @@ MouseRect mouseList[] = {
 #endif
 
 // The exported records, as the frame makes them, but for the faults.
+#if defined(__i386__)
+constinit uint16_t hostControlWord = 0x037f;
+#endif
 namespace {
 void GAUGE_CALL ModuleInit() {}
 void GAUGE_CALL ModuleDeinit() {}
@@ -164,3 +175,8 @@ GAUGE_EXPORT LinkageRecord Linkage = {
 };
 
 }  // extern "C"
+
+#if defined(_WIN32)
+// The library's entry routine, as the frame's: it does nothing.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#endif

@@ -1,0 +1,123 @@
+// FlightGear's aircraft behind the bench's aircraft seam.
+//
+// The aircraft, its engine, the weather and the NAV receiver with its ILS
+// are FlightGear's; the autopilot is the bench's own (bench/flight), the
+// same that flies the bench's model, so that both aircraft answer every key
+// event alike and a difference between their flights is the airframe's and
+// the radio's, not the autopilot's. Its laws ask for a bank, a flight path
+// and a throttle; the inner loop (inner_loop.h) moves FlightGear's aileron
+// and elevator to fly them, and the throttle goes to FlightGear's lever.
+//
+// Pace. FlightGear runs on its own clock, `speed-up` times real time. The
+// bench's frame n is FlightGear's start time plus n/18 s: `Step` waits
+// until FlightGear's clock has reached it, reading a frame of FlightGear
+// in one round trip, and steps at once on the last frame read when
+// FlightGear is already past it (FlightGear's frames were then longer
+// than the bench's). The controls are worked out once for every new frame
+// of FlightGear and sent with the next request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+
+#include "bench/flight/aircraft.h"
+#include "bench/flight/autopilot.h"
+#include "bench/flightgear/inner_loop.h"
+#include "bench/flightgear/mapping.h"
+#include "bench/flightgear/navdata.h"
+#include "bench/flightgear/property_client.h"
+
+namespace flightgear {
+
+struct AircraftOptions {
+  // NAV1 is tuned to this ILS; the runway it serves is found in
+  // FlightGear's navigation data under `dataFolder`.
+  double nav1FrequencyMhz = 109.55;
+  std::filesystem::path dataFolder = "/usr/share/games/flightgear";
+  double speedUp = 1.0;  // FlightGear's /sim/speed-up; 0 leaves it as it is
+  // Flaps up, the engine set for cruise and the throttle where it holds
+  // the speed level (the profile's settings), as the bench's own aircraft
+  // is placed. Otherwise the throttle stays where FlightGear has it.
+  bool cleanCruise = true;
+  AircraftProfile profile = kCessna172p;
+  // FlightGear's clock standing still this long (paused, or hung) is an error.
+  std::chrono::milliseconds standstillLimit{20000};
+};
+
+// How the bench's frames met FlightGear's.
+struct Pace {
+  int64_t frames = 0;         // bench frames stepped
+  int64_t polls = 0;          // frames of FlightGear read (one round trip each)
+  int64_t waits = 0;          // reads that found FlightGear not yet at the bench's frame
+  int64_t sharedFrames = 0;   // bench frames stepped on a frame of FlightGear already used
+  double simSeconds = 0.0;    // FlightGear's time from the first frame to the last
+  double wallSeconds = 0.0;   // real time for the same
+  double longestGapS = 0.0;   // FlightGear's longest time between two frames read
+  double frameRateSum = 0.0;  // of FlightGear's frame rate over the frames read
+  double meanFrameRate() const {
+    return polls > 0 ? frameRateSum / static_cast<double>(polls) : 0.0;
+  }
+};
+
+class FlightGearAircraft final : public flight::Aircraft {
+ public:
+  // Tunes NAV1, sets the speed-up and, if asked, the clean cruise, and
+  // waits (at most `standstillLimit`) until the receiver hears the ILS.
+  // Meanwhile the autopilot holds the speed (70 to 120 kt), altitude and
+  // heading FlightGear started with, for at least ten seconds of its time
+  // and until it flies them steadily (at most a minute more). Then, as the
+  // bench's own aircraft is placed, the autopilot is disengaged with no
+  // mode, the heading bug on the heading, the throttle where it holds the
+  // speed, and the pilot holds the heading, level. Throws FlightGearError.
+  FlightGearAircraft(PropertyClient& flightgear, const AircraftOptions& options);
+
+  // Aircraft.
+  void Step() override;
+  const flight::FlightState& State() const override { return state_; }
+  bool KeyEvent(uint32_t id, int32_t value) override;
+  void SetThrottle(double lever) override;
+  void SetHeadingBug(double degrees) override;
+  void HandFly(double headingDeg, double verticalSpeedFpm) override;
+  void SetDimmerPosition(int position) override;
+  flight::ApproachGeometry Approach() const override { return approach_.Geometry(); }
+
+  // FlightGear's own values behind the last step, and the ILS it flies to.
+  const Sample& sample() const { return sample_; }
+  const flightgear::Approach& approach() const { return approach_; }
+  const Pace& pace() const { return pace_; }
+  const Surfaces& surfaces() const { return surfaces_; }
+
+ private:
+  void Read();
+  void Control();
+  void Refresh();
+  flight::Controls PilotFlies(const flight::Instruments& now) const;
+
+  PropertyClient& fg_;
+  AircraftOptions options_;
+  Sample sample_;
+  flightgear::Approach approach_;
+  flight::Autopilot autopilot_;
+  InnerLoop inner_;
+  Surfaces surfaces_;
+  double lever_ = 0.0;
+  double pilotHeadingDeg_ = 0.0;
+  double pilotVerticalSpeedFpm_ = 0.0;
+  int dimmerPosition_ = -1;  // not yet told
+  // The panel lights as the bench last set them, shown until a frame read
+  // after the setting went out.
+  bool lightsSet_ = false;
+  int64_t lightsSetBeforePoll_ = 0;
+  int lightLevel_ = 0;
+  double startS_ = 0.0;        // FlightGear's time at frame 0
+  double lastControlS_ = 0.0;  // FlightGear's time of the frame last flown
+  bool controlled_ = false;    // a frame was flown
+  std::chrono::steady_clock::time_point startWall_;
+  std::chrono::steady_clock::time_point lastAdvance_;  // when FlightGear's clock last moved
+  int64_t frame_ = 0;
+  Pace pace_;
+  flight::FlightState state_;
+};
+
+}  // namespace flightgear

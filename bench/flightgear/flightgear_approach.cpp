@@ -1,0 +1,290 @@
+// flightgear_approach: the demo approach flown in FlightGear, closed loop,
+// without the gauges. It starts FlightGear (or reaches one at --connect),
+// places the aircraft on a 30-degree intercept of the ILS a few miles out,
+// and a stand-in for the flight-director panel sends the panel's key
+// events down to the decision height. Every frame goes to a CSV file; a
+// summary, and with --check a verdict, go to the terminal.
+//
+//   flightgear_approach --csv out/flightgear/approach.csv --speed-up 3 --check
+//   flightgear_approach --window                    # watch it fly
+//   flightgear_approach --connect localhost:5401    # a FlightGear you started
+//   flightgear_approach --bench-model --csv bench.csv   # the bench's own aircraft, same approach
+//
+// Exit status: 0 flown (and, with --check, every check held), 1 a check
+// failed, 2 FlightGear could not be started or reached, or a bad option.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bench/flight/model.h"
+#include "bench/flight/tokens.h"
+#include "bench/flight/units.h"
+#include "bench/flightgear/approach_flight.h"
+#include "bench/flightgear/flight_log.h"
+#include "bench/flightgear/flightgear_aircraft.h"
+#include "bench/flightgear/launcher.h"
+
+namespace {
+
+using flightgear::FlightGearError;
+
+struct Settings {
+  std::string connect;  // host:port; empty: start FlightGear
+  std::filesystem::path dataFolder = "/usr/share/games/flightgear";
+  std::string airport = "KSFO";
+  std::string runway = "28L";
+  double nav1Mhz = 109.55;
+  double distanceNm = 8.0;
+  double offsetM = -1500.0;
+  double altitudeFt = 2000.0;
+  double airspeedKt = 90.0;
+  double interceptDeg = 30.0;
+  double speedUp = 1.0;
+  bool window = false;
+  int display = 150;
+  int maxFps = 120;
+  std::filesystem::path fgLog = "flightgear.log";
+  int startLimitS = 240;
+  std::filesystem::path csv;
+  bool benchModel = false;
+  bool check = false;
+  double maxDeviation = 10.0;  // token units (127 = full scale) at and above the decision height
+  flightgear::ApproachPlan plan;
+};
+
+void Progress(const flight::FlightState& s) {
+  std::fprintf(stderr,
+               "t %6.1f s  %6.0f m out  %5.0f ft  agl %5.0f ft  loc %+6.1f  gs %+6.1f  %5.1f kt  "
+               "%+5.0f ft/min\n",
+               s.timeS, s.distanceToThresholdM, flight::MetresToFeet(s.altitudeM),
+               flight::MetresToFeet(s.heightAboveGroundM),
+               *flight::TokenValue(s, flight::token::kCourseDeviation),
+               *flight::TokenValue(s, flight::token::kGlideSlopeDeviation), s.indicatedAirspeedKt,
+               flight::MpsToFpm(s.verticalSpeedMps));
+}
+
+double Seconds(int64_t frame) {
+  return frame < 0 ? -1.0 : static_cast<double>(frame) / flight::kFramesPerSecond;
+}
+
+// Prints what happened and, with --check, whether it is what an approach
+// must be; false when a check failed.
+bool Report(const Settings& settings, const flightgear::ApproachResult& r) {
+  const flight::FlightState& s = r.atDecisionHeight;
+  const double loc = *flight::TokenValue(s, flight::token::kCourseDeviation);
+  const double gs = *flight::TokenValue(s, flight::token::kGlideSlopeDeviation);
+  std::printf("localizer captured      %8.1f s\n", Seconds(r.log.localizerCapture));
+  std::printf("glide slope captured    %8.1f s (tracked from %.1f s)\n",
+              Seconds(r.log.glideSlopeCapture), Seconds(r.log.glideSlopeTracked));
+  std::printf("decision height %4.0f ft %8.1f s\n", settings.plan.decisionHeightFt,
+              Seconds(r.log.decisionHeight));
+  std::printf(
+      "at the decision height: localizer %+.1f/127 (%+.1f m), glide slope %+.1f/127, "
+      "%.0f m before the threshold, %.0f ft above the ground, %.1f kt, %+.0f ft/min\n",
+      loc, s.crossTrackM, gs, s.distanceToThresholdM, flight::MetresToFeet(s.heightAboveGroundM),
+      s.indicatedAirspeedKt, flight::MpsToFpm(s.verticalSpeedMps));
+  std::printf(
+      "worst from %.0f ft down: localizer %.1f/127, glide slope %.1f/127, speed %.1f kt "
+      "off %.0f\n",
+      settings.plan.stableFromFt, r.worstLocalizer, r.worstGlideSlope, r.worstSpeedErrorKt,
+      settings.plan.approachSpeedKt);
+  if (!settings.check) return true;
+  bool all = true;
+  auto check = [&](bool held, const std::string& what) {
+    std::printf("check: %-62s %s\n", what.c_str(), held ? "ok" : "FAILED");
+    all = all && held;
+  };
+  const std::string limit = std::to_string(static_cast<int>(settings.maxDeviation)) + "/127";
+  check(r.log.localizerCapture >= 0, "the localizer is captured (APPR on)");
+  check(r.log.glideSlopeCapture > r.log.localizerCapture, "then the glide slope");
+  check(r.log.glideSlopeTracked >= 0, "the autopilot tracks the glide slope");
+  check(r.reachedDecisionHeight(), "the aircraft comes down to the decision height");
+  const double most = settings.maxDeviation;
+  check(std::fabs(loc) <= most, "localizer at the decision height within " + limit);
+  check(std::fabs(gs) <= most, "glide slope at the decision height within " + limit);
+  check(r.worstLocalizer <= most, "localizer on the stable stretch within " + limit);
+  check(r.worstGlideSlope <= settings.maxDeviation,
+        "glide slope on the stable stretch within " + limit);
+  return all;
+}
+
+int Fly(const Settings& settings) {
+  // Where the flight starts, from FlightGear's navigation data.
+  const flightgear::RunwayRecord runway = flightgear::FindRunway(
+      settings.dataFolder / "Airports" / "apt.dat.gz", settings.airport, settings.runway);
+  const flightgear::IlsRecord ils =
+      flightgear::FindIls(settings.dataFolder / "Navaids" / "nav.dat.gz", settings.nav1Mhz,
+                          runway.end.latitudeDeg, runway.end.longitudeDeg);
+  if (ils.airport != settings.airport || ils.runway != settings.runway) {
+    std::fprintf(stderr, "note: %.2f MHz is %s, the ILS of %s %s, not of %s %s\n", settings.nav1Mhz,
+                 ils.ident.c_str(), ils.airport.c_str(), ils.runway.c_str(),
+                 settings.airport.c_str(), settings.runway.c_str());
+  }
+  const flightgear::Approach approach(
+      ils, flightgear::FindRunway(settings.dataFolder / "Airports" / "apt.dat.gz", ils.airport,
+                                  ils.runway));
+  const double distanceM = settings.distanceNm * flight::kMetresPerNauticalMile;
+  const double course = approach.Geometry().courseDeg;
+  const double rad = 3.14159265358979323846 / 180.0;
+  const double startEast =
+      -distanceM * std::sin(course * rad) + settings.offsetM * std::cos(course * rad);
+  const double startNorth =
+      -distanceM * std::cos(course * rad) - settings.offsetM * std::sin(course * rad);
+  const double heading = std::fmod(course + settings.interceptDeg + 360.0, 360.0);
+  const double altitudeM =
+      approach.Geometry().thresholdElevationM + flight::FeetToMetres(settings.altitudeFt);
+
+  flightgear::ApproachPlan plan = settings.plan;
+  plan.interceptHeadingDeg = heading;
+
+  std::ofstream csvFile;
+  std::unique_ptr<flightgear::FlightLog> log;
+  if (!settings.csv.empty()) {
+    if (settings.csv.has_parent_path()) {
+      std::filesystem::create_directories(settings.csv.parent_path());
+    }
+    csvFile.open(settings.csv);
+    if (!csvFile) {
+      std::fprintf(stderr, "cannot write %s\n", settings.csv.string().c_str());
+      return 2;
+    }
+    log = std::make_unique<flightgear::FlightLog>(csvFile);
+  }
+
+  if (settings.benchModel) {
+    flight::Model model;
+    model.SetRunway(approach.BenchRunway());
+    model.PlaceOnFinal(distanceM, settings.offsetM, altitudeM, settings.airspeedKt,
+                       settings.interceptDeg);
+    const auto result = flightgear::FlyApproach(model, plan, [&](const flight::Aircraft& a) {
+      if (log) log->Row(a.State());
+    });
+    return Report(settings, result) ? 0 : 1;
+  }
+
+  std::optional<flightgear::FlightGearProcess> process;
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;
+  if (settings.connect.empty()) {
+    flightgear::LaunchOptions launch;
+    launch.position = approach.frame().ToGeo(startEast, startNorth);
+    launch.headingDeg = heading;
+    launch.altitudeFt = flight::MetresToFeet(altitudeM);
+    launch.airspeedKt = settings.airspeedKt;
+    launch.nav1FrequencyMhz = settings.nav1Mhz;
+    launch.speedUp = settings.speedUp;
+    launch.headless = !settings.window;
+    launch.firstDisplay = settings.display;
+    launch.maxFps = settings.maxFps;
+    launch.log = settings.fgLog;
+    launch.startLimit = std::chrono::seconds(settings.startLimitS);
+    std::fprintf(stderr, "starting FlightGear (log: %s) ...\n", settings.fgLog.string().c_str());
+    process.emplace(launch);
+    port = process->port();
+    std::fprintf(stderr, "FlightGear flies after %.0f s, property server on port %d\n",
+                 process->startSeconds(), port);
+  } else {
+    const std::size_t colon = settings.connect.rfind(':');
+    if (colon == std::string::npos) throw CLI::ValidationError("--connect", "wants HOST:PORT");
+    host = settings.connect.substr(0, colon);
+    port = static_cast<uint16_t>(std::stoi(settings.connect.substr(colon + 1)));
+  }
+  flightgear::PropertyClient client(host, port, std::chrono::milliseconds(10000));
+  flightgear::AircraftOptions options;
+  options.nav1FrequencyMhz = settings.nav1Mhz;
+  options.dataFolder = settings.dataFolder;
+  options.speedUp = settings.speedUp;
+  flightgear::FlightGearAircraft aircraft(client, options);
+  std::fprintf(stderr, "NAV1 receives %s (%s %s), course %.1f true\n", ils.ident.c_str(),
+               ils.airport.c_str(), ils.runway.c_str(), course);
+
+  int64_t nextProgress = 0;
+  const auto result = flightgear::FlyApproach(aircraft, plan, [&](const flight::Aircraft& a) {
+    if (log) log->Row(a.State(), aircraft.sample(), aircraft.surfaces());
+    if (a.State().frame >= nextProgress) {
+      Progress(a.State());
+      nextProgress += static_cast<int64_t>(15 * flight::kFramesPerSecond);
+    }
+  });
+  const bool held = Report(settings, result);
+  const flightgear::Pace& p = aircraft.pace();
+  std::printf(
+      "pace: %lld bench frames over %.1f s of FlightGear's time in %.1f s (%.2f times "
+      "real time, speed-up %.1f); %lld frames of FlightGear read, %lld bench frames "
+      "shared one, longest gap %.3f s; FlightGear ran at %.0f frames a second\n",
+      static_cast<long long>(p.frames), p.simSeconds, p.wallSeconds,
+      p.wallSeconds > 0.0 ? p.simSeconds / p.wallSeconds : 0.0, settings.speedUp,
+      static_cast<long long>(p.polls), static_cast<long long>(p.sharedFrames), p.longestGapS,
+      p.meanFrameRate());
+  return held ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  CLI::App app{"flightgear_approach: the demo approach flown in FlightGear, closed loop"};
+  app.add_option("--connect", s.connect, "reach a running FlightGear's property server, HOST:PORT");
+  app.add_option("--fg-root", s.dataFolder, "FlightGear's data folder")->capture_default_str();
+  app.add_option("--airport", s.airport)->capture_default_str();
+  app.add_option("--runway", s.runway)->capture_default_str();
+  app.add_option("--nav1", s.nav1Mhz, "the ILS frequency, MHz")->capture_default_str();
+  app.add_option("--distance-nm", s.distanceNm, "start this far before the threshold")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 20.0));
+  app.add_option("--offset-m", s.offsetM, "start this far right of the centreline (- left)")
+      ->capture_default_str()
+      ->check(CLI::Range(-5000.0, 5000.0));
+  app.add_option("--altitude-ft", s.altitudeFt, "start this high above the threshold")
+      ->capture_default_str()
+      ->check(CLI::Range(500.0, 10000.0));
+  app.add_option("--airspeed-kt", s.airspeedKt)
+      ->capture_default_str()
+      ->check(CLI::Range(60.0, 130.0));
+  app.add_option("--intercept-deg", s.interceptDeg, "HDG flies the course plus this")
+      ->capture_default_str()
+      ->check(CLI::Range(-90.0, 90.0));
+  app.add_option("--approach-speed-kt", s.plan.approachSpeedKt)
+      ->capture_default_str()
+      ->check(CLI::Range(60.0, 120.0));
+  app.add_option("--decision-height-ft", s.plan.decisionHeightFt)
+      ->capture_default_str()
+      ->check(CLI::Range(50.0, 1000.0));
+  app.add_option("--max-seconds", s.plan.maxSeconds, "of the aircraft's time")
+      ->capture_default_str();
+  app.add_option("--speed-up", s.speedUp, "FlightGear's speed-up")
+      ->capture_default_str()
+      ->check(CLI::Range(0.5, 16.0));
+  app.add_flag("--window", s.window, "FlightGear in a window on this display, not headless");
+  app.add_option("--display", s.display, "first X display number to try, headless")
+      ->capture_default_str();
+  app.add_option("--max-fps", s.maxFps, "FlightGear's frame rate at most")->capture_default_str();
+  app.add_option("--fg-log", s.fgLog, "where FlightGear's output goes")->capture_default_str();
+  app.add_option("--start-limit-s", s.startLimitS, "wait this long for FlightGear to fly")
+      ->capture_default_str();
+  app.add_option("--csv", s.csv, "write the flight here, a row a frame");
+  app.add_flag("--bench-model", s.benchModel, "fly the bench's own aircraft on the same approach");
+  app.add_flag("--check", s.check, "judge the approach: exit 1 when a check fails");
+  app.add_option("--max-deviation", s.maxDeviation,
+                 "--check's bound, token units (127 = full scale)")
+      ->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
+  try {
+    return Fly(s);
+  } catch (const FlightGearError& error) {
+    std::fprintf(stderr, "flightgear_approach: %s\n", error.what());
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "flightgear_approach: %s\n", error.what());
+    return 2;
+  }
+}
