@@ -27,6 +27,12 @@ fi
 
 missing=()
 for p in "${packages[@]}"; do
+  # A machine may carry its own Node.js (from NodeSource, say, whose nodejs
+  # holds npm and conflicts with Debian's npm): a node and an npm on the path
+  # serve the browser tests as well as Debian's.
+  if [[ $p == nodejs || $p == npm ]] && command -v node >/dev/null && command -v npm >/dev/null; then
+    continue
+  fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
