@@ -18,6 +18,9 @@ packages=(
   # server is reached with Asio, its navigation data read with zlib; it runs
   # headless in a D-Bus session of its own on the virtual display.
   libasio-dev zlib1g-dev flightgear dbus-daemon
+  # The live panel (gaugebench serve): HTTP and its push over Boost.Beast,
+  # header-only, so the Windows bench serves the same page.
+  libboost-dev
 )
 
 # Wine's 32-bit loader comes from the i386 architecture.
