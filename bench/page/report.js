@@ -9,6 +9,10 @@
   const fps = data.framesPerSecond;
   const frames = data.frames;
   const col = data.columns;
+  // A second flight of the same script, by another aircraft (below).
+  const beside = data.beside || null;
+  const flightName = data.flightLabel || '';
+  const besideFrames = beside ? beside.frames : 0;
   const time = i => i / fps;
   const frameAt = t => Math.max(0, Math.min(frames - 1, Math.round(t * fps)));
   const clockText = t => {
@@ -109,8 +113,12 @@
     ['decision-height alert', (() => { const v = data.variables.find(x => x[1] === 'DHeight_Call' && x[2] === 1); return v ? v[0] : -1; })()],
   ].filter(([, f]) => f >= 0).map(([what, f]) => what + ' at ' + clockText(time(f)));
   document.getElementById('summary').textContent =
+    (flightName ? flightName + ': ' : '') +
     clockText(time(frames)) + ' of flight, ' + frames + ' frames at ' + fps + ' a second' +
-    (milestones.length ? '; ' + milestones.join(', ') : '') + '.';
+    (milestones.length ? '; ' + milestones.join(', ') : '') + '.' +
+    (data.beside ? ' Beside it, dashed on the plots, the plan and the profile: ' + data.beside.label +
+                   ', ' + clockText(time(data.beside.frames)) + ' of flight on the same script' +
+                   (data.beside.note ? '; ' + data.beside.note : '') + '.' : '');
   const footer = document.getElementById('footer');
   footer.textContent = 'Written by gaugebench. ';
   if (data.traceFile) {
@@ -121,9 +129,29 @@
   }
 
   // ---- Plots ------------------------------------------------------------
-  const series = (...names) => {
-    const out = new Array(frames);
-    for (let i = 0; i < frames; ++i) out[i] = [time(i), ...names.map(n => col[n][i])];
+  // A second flight of the same script, flown by another aircraft (the
+  // bench's own beside FlightGear's), drawn on the same axes: its columns
+  // are added to each plot as further series, and its track to the plan
+  // and the profile. It may be longer or shorter than the flight itself.
+  const plotRows = Math.max(frames, besideFrames);
+  const series = (names, besideNames) => {
+    const out = new Array(plotRows);
+    const both = beside ? besideNames || [] : [];
+    for (let i = 0; i < plotRows; ++i) {
+      out[i] = [time(i), ...names.map(n => (i < frames ? col[n][i] : null)),
+                ...both.map(n => (i < besideFrames ? beside.columns[n][i] : null))];
+    }
+    return out;
+  };
+  // The labels of a plot's series: the flight's own, named after its
+  // aircraft when there is a second flight, then the second flight's.
+  const besideShort = beside ? beside.short || beside.label : '';
+  const labelsOf = (names, besideNames) =>
+    beside ? names.concat((besideNames || []).map(n => besideShort + ': ' + n)) : names;
+  const besideColour = c => c + '88';
+  const besideSeries = names => {
+    const out = {};
+    if (beside) for (const n of names) out[besideShort + ': ' + n] = {strokePattern: [6, 3]};
     return out;
   };
   const cursors = [];
@@ -162,12 +190,17 @@
   }
   const plotsWanted = frames > 0;
   if (plotsWanted) {
-    plot('plot-altitude', series('altitudeFt', 'heightFt', 'groundFt'),
-         ['altitude (ft)', 'height above ground (ft)', 'ground (ft)'],
-         {colors: ['#1f5fbf', '#2a9d3a', '#8a6a3a'], ylabel: 'feet', title: 'Altitude and height above the ground'});
-    plot('plot-deviation', series('localizer', 'glideSlope'),
-         ['localizer (token 40)', 'glide slope (token 41)'],
-         {colors: ['#c2410c', '#7c3aed'], ylabel: '1/127 of full scale', valueRange: [-135, 135],
+    plot('plot-altitude', series(['altitudeFt', 'heightFt', 'groundFt'], ['altitudeFt', 'heightFt']),
+         labelsOf(['altitude (ft)', 'height above ground (ft)', 'ground (ft)'],
+                  ['altitude (ft)', 'height above ground (ft)']),
+         {colors: ['#1f5fbf', '#2a9d3a', '#8a6a3a', besideColour('#1f5fbf'), besideColour('#2a9d3a')],
+          ylabel: 'feet', title: 'Altitude and height above the ground',
+          series: besideSeries(['altitude (ft)', 'height above ground (ft)'])});
+    plot('plot-deviation', series(['localizer', 'glideSlope'], ['localizer', 'glideSlope']),
+         labelsOf(['localizer (token 40)', 'glide slope (token 41)'], ['localizer (token 40)', 'glide slope (token 41)']),
+         {colors: ['#c2410c', '#7c3aed', besideColour('#c2410c'), besideColour('#7c3aed')],
+          series: besideSeries(['localizer (token 40)', 'glide slope (token 41)']),
+          ylabel: '1/127 of full scale', valueRange: [-135, 135],
           title: 'Deviations as the gauges read them (NAV window ±60, approach ±30, glide-slope bound -5)',
           underlayCallback: (ctx, area, g) => {
             ctx.save();
@@ -179,10 +212,15 @@
             }
             ctx.restore();
           }});
-    plot('plot-speed', series('airspeedKt', 'verticalSpeedFpm'),
-         ['indicated airspeed (kt)', 'vertical speed (ft/min)'],
-         {colors: ['#0e7490', '#be185d'], ylabel: 'kt, ft/min (right)', rightGap: 5,
-          series: {'vertical speed (ft/min)': {axis: 'y2'}}, title: 'Speed and vertical speed'});
+    const speedLabels = labelsOf(['indicated airspeed (kt)', 'vertical speed (ft/min)'],
+                                 ['indicated airspeed (kt)', 'vertical speed (ft/min)']);
+    const speedSeries = besideSeries(['indicated airspeed (kt)', 'vertical speed (ft/min)']);
+    for (const l of speedLabels) if (l.startsWith('vertical speed')) speedSeries[l] = Object.assign(speedSeries[l] || {}, {axis: 'y2'});
+    plot('plot-speed', series(['airspeedKt', 'verticalSpeedFpm'], ['airspeedKt', 'verticalSpeedFpm']),
+         speedLabels,
+         {colors: ['#0e7490', '#be185d', besideColour('#0e7490'), besideColour('#be185d')],
+          ylabel: 'kt, ft/min (right)', rightGap: 5,
+          series: speedSeries, title: 'Speed and vertical speed'});
   }
   function placeCursors() {
     for (const {g, cursor} of cursors) {
@@ -306,6 +344,13 @@
   }
   const step = Math.max(1, Math.floor(frames / 4000));
   const distNm = i => col.distanceM[i] / NM, crossNm = i => col.crossTrackM[i] / NM;
+  // The second flight's track, as points of the plan or the profile.
+  const besideStep = Math.max(1, Math.floor(besideFrames / 4000));
+  const besideTrack = point => {
+    const pts = [];
+    for (let i = 0; i < besideFrames; i += besideStep) pts.push(point(beside.columns, i));
+    return pts;
+  };
   const plan = document.getElementById('plan'), profile = document.getElementById('profile');
   let planFrame = null, profileFrame = null;
   function drawPlan() {
@@ -314,6 +359,7 @@
     if (!frames) return;
     const xs = [], ys = [];
     for (let i = 0; i < frames; i += step) { xs.push(crossNm(i)); ys.push(-distNm(i)); }
+    for (const [x, y] of besideTrack((c, i) => [c.crossTrackM[i] / NM, -c.distanceM[i] / NM])) { xs.push(x); ys.push(y); }
     xs.push(0); ys.push(0, ap.runwayLengthM / NM);
     const f = planFrame = frameOf(plan, xs, ys, true);
     const antenna = ap.localizerAntennaM / NM;  // past the threshold
@@ -333,6 +379,7 @@
     ctx.fillRect(f.X(0) - w / 2, f.Y(ap.runwayLengthM / NM), w, f.Y(0) - f.Y(ap.runwayLengthM / NM));
     const pts = [];
     for (let i = 0; i < frames; i += step) pts.push([f.X(crossNm(i)), f.Y(-distNm(i))]);
+    if (beside) line(ctx, besideTrack((c, i) => [f.X(c.crossTrackM[i] / NM), f.Y(-c.distanceM[i] / NM)]), '#1f5fbf88', 1.5, [6, 3]);
     line(ctx, pts, '#1f5fbf', 1.5);
     ctx.fillStyle = '#333';
     ctx.font = '11px system-ui, sans-serif';
@@ -345,6 +392,7 @@
     if (!frames) return;
     const xs = [], ys = [];
     for (let i = 0; i < frames; i += step) { xs.push(-distNm(i)); ys.push(col.altitudeFt[i], col.groundFt[i]); }
+    for (const [x, y] of besideTrack((c, i) => [-c.distanceM[i] / NM, c.altitudeFt[i]])) { xs.push(x); ys.push(y); }
     const f = profileFrame = frameOf(profile, xs, ys, false);
     const thresholdFt = ap.thresholdElevationM / FT;
     const pathFt = (dNm, offsetDeg) => thresholdFt + (dNm * NM + ap.glidePathOriginM) * Math.tan((ap.glideAngleDeg + offsetDeg) * deg) / FT;
@@ -360,6 +408,7 @@
     ctx.fillRect(f.X(0), f.Y(thresholdFt) - 2, f.X(ap.runwayLengthM / NM) - f.X(0), 4);
     const pts = [];
     for (let i = 0; i < frames; i += step) pts.push([f.X(-distNm(i)), f.Y(col.altitudeFt[i])]);
+    if (beside) line(ctx, besideTrack((c, i) => [f.X(-c.distanceM[i] / NM), f.Y(c.altitudeFt[i])]), '#1f5fbf88', 1.5, [6, 3]);
     line(ctx, pts, '#1f5fbf', 1.5);
     ctx.fillStyle = '#333';
     ctx.font = '11px system-ui, sans-serif';

@@ -50,10 +50,17 @@ nlohmann::json Legends() {
 
 void WriteReport(const std::filesystem::path& file, FlightRecorder& recorder,
                  const ReportInfo& info) {
-  nlohmann::json data = recorder.Json();
+  WriteReport(file, recorder.Json(), info);
+}
+
+void WriteReport(const std::filesystem::path& file, nlohmann::json recording,
+                 const ReportInfo& info) {
+  nlohmann::json& data = recording;
   data["title"] = info.title;
   data["traceFile"] = info.traceFile;
   data["legends"] = Legends();
+  if (!info.flightLabel.empty()) data["flightLabel"] = info.flightLabel;
+  if (!info.beside.is_null()) data["beside"] = info.beside;
 
   std::string page = File("report.html");
   Fill(page, "/*style*/", File("dygraph.min.css") + "\n" + File("report.css"));

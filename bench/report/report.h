@@ -18,11 +18,20 @@ namespace bench {
 struct ReportInfo {
   std::string title;      // the script's name
   std::string traceFile;  // the trace beside the report, linked from it; may be empty
+  // Which aircraft flew, when a second flight is drawn beside it.
+  std::string flightLabel;
+  // A second flight of the same script by another aircraft, drawn on the
+  // same axes: {"label", "short", "frames", "columns", "note"} with `columns` as a
+  // recording holds them (FlightRecorder::Json); null for none.
+  nlohmann::json beside;
 };
 
 // Writes the report; throws std::runtime_error naming the file when it
 // cannot be written.
 void WriteReport(const std::filesystem::path& file, FlightRecorder& recorder,
+                 const ReportInfo& info);
+// The same from a recording already taken (FlightRecorder::Json).
+void WriteReport(const std::filesystem::path& file, nlohmann::json recording,
                  const ReportInfo& info);
 
 // The display items the gauges' legends name: {gauge: [[element, label,

@@ -38,7 +38,10 @@ Recorded Record(const std::string& script) {
   EXPECT_EQ(runner.Run(script), 0) << messages.str();
   Recorded r;
   r.page = std::filesystem::path(testing::TempDir()) / "report_test.html";
-  WriteReport(r.page, recorder, {"</script><!--test.bench", "test.trace"});
+  ReportInfo info;
+  info.title = "</script><!--test.bench";
+  info.traceFile = "test.trace";
+  WriteReport(r.page, recorder, info);
   r.data = recorder.Json();
   return r;
 }

@@ -12,11 +12,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {execFileSync} = require('node:child_process');
-const {chromium} = require('playwright-core');
+const {withPage} = require('./page.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const bench = path.resolve(root, process.env.GAUGEBENCH || 'build/default/bin/gaugebench');
-const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
 // Writes the demonstration flight's report into a fresh folder.
 function writeReport() {
@@ -27,35 +26,6 @@ function writeReport() {
                        '--panel', path.join(root, 'docs/examples/panel.cfg')],
                {stdio: ['ignore', 'ignore', 'inherit']});
   return {dir, report};
-}
-
-async function withPage(report, body) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gauge-chromium-'));
-  // A fresh profile a run: Playwright passes it as --user-data-dir.
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    viewport: {width: 1500, height: 1200},
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run'],
-  });
-  try {
-    const page = await browser.newPage();
-    const problems = [];
-    const requests = [];
-    page.on('pageerror', error => problems.push('page error: ' + error.message));
-    page.on('console', message => {
-      if (message.type() === 'error') problems.push('console: ' + message.text());
-    });
-    page.on('request', request => requests.push(request.url()));
-    await page.goto('file://' + report);
-    await page.waitForSelector('body[data-ready="yes"]', {timeout: 30000});
-    await body(page);
-    return {problems, requests};
-  } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-  }
 }
 
 // How many pixels of a canvas are not fully transparent, and a digest of them.
