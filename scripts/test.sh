@@ -21,9 +21,12 @@ echo "== browser"
 GAUGEBENCH=build/default/bin/gaugebench node --test tests/browser/
 
 # FlightGear in the loop, alone (it needs a processor of its own and real
-# time): the approach flown in FlightGear through the bench's autopilot.
+# time): the four gauges fly FlightGear's aircraft down the ILS by their own
+# clicks and key events, the bench's autopilot at its controls; then its
+# report, with the bench's own aircraft beside it, in the browser.
 echo "== flightgear"
-ctest --preset flightgear
+ctest --preset flightgear --output-on-failure
+FLIGHTGEAR_REPORT=build/default/flightgear/report.html node --test tests/browser/flightgear-report.test.js
 
 # The Windows modules and gaugebench.exe, held to the native traces under Wine.
 echo "== windows"

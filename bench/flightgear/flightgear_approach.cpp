@@ -1,17 +1,29 @@
-// flightgear_approach: the demo approach flown in FlightGear, closed loop,
-// without the gauges. It starts FlightGear (or reaches one at --connect),
-// places the aircraft on a 30-degree intercept of the ILS a few miles out,
-// and a stand-in for the flight-director panel sends the panel's key
-// events down to the decision height. Every frame goes to a CSV file; a
-// summary, and with --check a verdict, go to the terminal.
+// flightgear_approach: the demo approach flown in FlightGear, closed loop.
+// It starts FlightGear (or reaches one at --connect) and places the
+// aircraft on a 30-degree intercept of the ILS a few miles out.
 //
+// With --script, the four gauges fly it: the script (for instance
+// docs/examples/flightgear/approach.bench) loads the panel and presses its buttons
+// by clicks on the gauges' areas, and every token the gauges read comes
+// from FlightGear. The same script then flies the bench's own aircraft,
+// placed alike on the same ILS, and --report draws both flights on the
+// same axes. Without --script, a stand-in for the flight-director panel
+// sends the panel's key events (for checking the aircraft alone).
+//
+// Every frame goes to a CSV file; a summary, and with --check a verdict,
+// go to the terminal.
+//
+//   flightgear_approach --script docs/examples/flightgear/approach.bench --panel docs/examples/panel.cfg
+//                       --report out/flightgear/report.html --speed-up 3 --check
 //   flightgear_approach --csv out/flightgear/approach.csv --speed-up 3 --check
 //   flightgear_approach --window                    # watch it fly
 //   flightgear_approach --connect localhost:5401    # a FlightGear you started
 //   flightgear_approach --bench-model --csv bench.csv   # the bench's own aircraft, same approach
 //
-// Exit status: 0 flown (and, with --check, every check held), 1 a check
-// failed, 2 FlightGear could not be started or reached, or a bad option.
+// Exit status: 0 flown (and, with --check, every check held; with
+// --script, every expect of the script held in FlightGear), 1 a check or an
+// expect failed, 2 FlightGear could not be started or reached, a bad option
+// or an error in the script, 3 a gauge crashed.
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +40,8 @@
 #include "bench/flightgear/flight_log.h"
 #include "bench/flightgear/flightgear_aircraft.h"
 #include "bench/flightgear/launcher.h"
+#include "bench/flightgear/panel_flight.h"
+#include "bench/report/report.h"
 
 namespace {
 
@@ -55,6 +69,12 @@ struct Settings {
   bool check = false;
   double maxDeviation = 10.0;  // token units (127 = full scale) at and above the decision height
   flightgear::ApproachPlan plan;
+  // The gauges fly: the script, the modules, the report and the trace.
+  std::filesystem::path script;
+  std::filesystem::path modulesDir;
+  std::filesystem::path panel;
+  std::filesystem::path report;
+  std::filesystem::path trace;
 };
 
 void Progress(const flight::FlightState& s) {
@@ -113,6 +133,36 @@ bool Report(const Settings& settings, const flightgear::ApproachResult& r) {
   return all;
 }
 
+// The deviations as the gauges read them at the decision height.
+struct AtDecisionHeight {
+  double localizer = 0.0, glideSlope = 0.0;
+};
+
+std::optional<AtDecisionHeight> Describe(const char* who, const flightgear::PanelFlight& flight,
+                                         double decisionHeightFt) {
+  if (!flight.atDecisionHeight) {
+    std::printf("%-22s did not come down to %.0f ft above the ground (%.1f s flown)\n", who,
+                decisionHeightFt, Seconds(flight.frames));
+    return std::nullopt;
+  }
+  const flight::FlightState& s = *flight.atDecisionHeight;
+  AtDecisionHeight at{*flight::TokenValue(s, flight::token::kCourseDeviation),
+                      *flight::TokenValue(s, flight::token::kGlideSlopeDeviation)};
+  std::printf(
+      "%-22s at %.0f ft, %.1f s: localizer %+.1f/127 (%+.1f m), glide slope %+.1f/127, %.0f m "
+      "before the threshold, %.1f kt, %+.0f ft/min\n",
+      who, decisionHeightFt, s.timeS, at.localizer, s.crossTrackM, at.glideSlope,
+      s.distanceToThresholdM, s.indicatedAirspeedKt, flight::MpsToFpm(s.verticalSpeedMps));
+  return at;
+}
+
+// A discarded stream, for the trace nobody asked for.
+class Discard : public std::streambuf {
+ protected:
+  int overflow(int c) override { return c; }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
 int Fly(const Settings& settings) {
   // Where the flight starts, from FlightGear's navigation data.
   const flightgear::RunwayRecord runway = flightgear::FindRunway(
@@ -156,7 +206,46 @@ int Fly(const Settings& settings) {
     log = std::make_unique<flightgear::FlightLog>(csvFile);
   }
 
-  if (settings.benchModel) {
+  // The gauges fly: first the bench's own aircraft, placed as FlightGear's
+  // will be (a few seconds), then FlightGear's.
+  flightgear::PanelFlightOptions panel;
+  panel.script = settings.script;
+  panel.modulesDir = settings.modulesDir;
+  panel.panel = settings.panel;
+  panel.decisionHeightFt = settings.plan.decisionHeightFt;
+  std::optional<flightgear::PanelFlight> benchFlight;
+  Discard discard;
+  std::ostream nowhere(&discard);
+  if (!settings.script.empty()) {
+    flight::Model model;
+    model.SetRunway(approach.BenchRunway());
+    model.PlaceOnFinal(distanceM, settings.offsetM, altitudeM, settings.airspeedKt,
+                       settings.interceptDeg);
+    std::fprintf(stderr, "the gauges fly the bench's aircraft on %s ...\n",
+                 settings.script.string().c_str());
+    std::optional<std::ofstream> benchTrace;
+    if (settings.benchModel && !settings.trace.empty()) {
+      benchTrace.emplace(settings.trace, std::ios::binary | std::ios::trunc);
+    }
+    benchFlight = flightgear::FlyPanel(
+        model, &model, panel, benchTrace ? static_cast<std::ostream&>(*benchTrace) : nowhere,
+        std::cerr);
+    std::fprintf(stderr, "the bench's aircraft: %s (%.1f s flown)\n",
+                 benchFlight->status == 0 ? "every expect held" : "an expect failed or an error",
+                 Seconds(benchFlight->frames));
+  }
+  if (settings.benchModel && benchFlight) {
+    // The bench's aircraft alone, as it will fly beside FlightGear's.
+    Describe("the bench's aircraft", *benchFlight, settings.plan.decisionHeightFt);
+    if (!settings.report.empty()) {
+      bench::ReportInfo info;
+      info.title = settings.script.filename().string() + ", the bench's aircraft";
+      bench::WriteReport(settings.report, benchFlight->recording, info);
+    }
+    return benchFlight->status;
+  }
+
+  if (settings.benchModel && settings.script.empty()) {
     flight::Model model;
     model.SetRunway(approach.BenchRunway());
     model.PlaceOnFinal(distanceM, settings.offsetM, altitudeM, settings.airspeedKt,
@@ -204,14 +293,81 @@ int Fly(const Settings& settings) {
                ils.airport.c_str(), ils.runway.c_str(), course);
 
   int64_t nextProgress = 0;
-  const auto result = flightgear::FlyApproach(aircraft, plan, [&](const flight::Aircraft& a) {
+  auto eachFrame = [&](const flight::Aircraft& a) {
     if (log) log->Row(a.State(), aircraft.sample(), aircraft.surfaces());
     if (a.State().frame >= nextProgress) {
       Progress(a.State());
       nextProgress += static_cast<int64_t>(15 * flight::kFramesPerSecond);
     }
-  });
-  const bool held = Report(settings, result);
+  };
+  bool held = true;
+  int status = 0;
+  if (!settings.script.empty()) {
+    std::optional<std::ofstream> traceFile;
+    if (!settings.trace.empty()) {
+      traceFile.emplace(settings.trace, std::ios::binary | std::ios::trunc);
+      if (!*traceFile) {
+        std::fprintf(stderr, "cannot write %s\n", settings.trace.string().c_str());
+        return 2;
+      }
+    }
+    panel.eachFrame = eachFrame;
+    std::fprintf(stderr, "the gauges fly FlightGear's aircraft on %s ...\n",
+                 settings.script.string().c_str());
+    const flightgear::PanelFlight fgFlight = flightgear::FlyPanel(
+        aircraft, nullptr, panel, traceFile ? static_cast<std::ostream&>(*traceFile) : nowhere,
+        std::cerr);
+    status = fgFlight.status;
+    std::printf("the script in FlightGear: %s\n",
+                status == 0 ? "every expect held" : "an expect failed, or an error (above)");
+    const auto fg = Describe("FlightGear's aircraft", fgFlight, settings.plan.decisionHeightFt);
+    const auto own = Describe("the bench's aircraft", *benchFlight, settings.plan.decisionHeightFt);
+    if (fg && own) {
+      std::printf("the two flights at the decision height: localizer %.1f/127 apart, glide slope "
+                  "%.1f/127 apart\n",
+                  std::fabs(fg->localizer - own->localizer),
+                  std::fabs(fg->glideSlope - own->glideSlope));
+    }
+    if (settings.check) {
+      const double most = settings.maxDeviation;
+      auto check = [&](bool ok, const std::string& what) {
+        std::printf("check: %-62s %s\n", what.c_str(), ok ? "ok" : "FAILED");
+        held = held && ok;
+      };
+      const std::string limit = std::to_string(static_cast<int>(most)) + "/127";
+      check(status == 0, "every expect of the script held in FlightGear");
+      check(fg.has_value(), "FlightGear's aircraft came down to the decision height");
+      check(fg && std::fabs(fg->localizer) <= most,
+            "localizer at the decision height within " + limit);
+      check(fg && std::fabs(fg->glideSlope) <= most,
+            "glide slope at the decision height within " + limit);
+    }
+    if (!settings.report.empty()) {
+      bench::ReportInfo info;
+      info.title = settings.script.filename().string() + " in FlightGear";
+      info.flightLabel = "FlightGear";
+      info.beside = {{"label", "the bench's aircraft"},
+                     {"short", "bench"},
+                     {"frames", benchFlight->frames},
+                     {"columns", benchFlight->recording["columns"]},
+                     {"note", benchFlight->status == 0 ? "every expect held"
+                                                       : "an expect failed"}};
+      if (!settings.trace.empty()) {
+        info.traceFile = std::filesystem::absolute(settings.trace)
+                             .lexically_proximate(
+                                 std::filesystem::absolute(settings.report).parent_path())
+                             .generic_string();
+      }
+      if (settings.report.has_parent_path()) {
+        std::filesystem::create_directories(settings.report.parent_path());
+      }
+      bench::WriteReport(settings.report, fgFlight.recording, info);
+      std::fprintf(stderr, "the report: %s\n", settings.report.string().c_str());
+    }
+  } else {
+    const auto result = flightgear::FlyApproach(aircraft, plan, eachFrame);
+    held = Report(settings, result);
+  }
   const flightgear::Pace& p = aircraft.pace();
   std::printf(
       "pace: %lld bench frames over %.1f s of FlightGear's time in %.1f s (%.2f times "
@@ -221,13 +377,17 @@ int Fly(const Settings& settings) {
       p.wallSeconds > 0.0 ? p.simSeconds / p.wallSeconds : 0.0, settings.speedUp,
       static_cast<long long>(p.polls), static_cast<long long>(p.sharedFrames), p.longestGapS,
       p.meanFrameRate());
-  return held ? 0 : 1;
+  if (status != 0 && status != 1) return status;
+  return held && status == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The summary and the progress on standard error interleave as written.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Settings s;
+  s.modulesDir = std::filesystem::path(argv[0]).parent_path().parent_path() / "modules";
   CLI::App app{"flightgear_approach: the demo approach flown in FlightGear, closed loop"};
   app.add_option("--connect", s.connect, "reach a running FlightGear's property server, HOST:PORT");
   app.add_option("--fg-root", s.dataFolder, "FlightGear's data folder")->capture_default_str();
@@ -270,6 +430,16 @@ int main(int argc, char** argv) {
   app.add_option("--csv", s.csv, "write the flight here, a row a frame");
   app.add_flag("--bench-model", s.benchModel, "fly the bench's own aircraft on the same approach");
   app.add_flag("--check", s.check, "judge the approach: exit 1 when a check fails");
+  app.add_option("--script", s.script,
+                 "the gauges fly: this bench script loads them and presses their buttons")
+      ->check(CLI::ExistingFile);
+  app.add_option("--modules", s.modulesDir, "where the gauge modules are (with --script)")
+      ->capture_default_str();
+  app.add_option("--panel", s.panel, "the panel layout the report draws (with --script)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--report", s.report,
+                 "write the flight's report, FlightGear's flight beside the bench's (with --script)");
+  app.add_option("--trace", s.trace, "write the gauges' trace in FlightGear (with --script)");
   app.add_option("--max-deviation", s.maxDeviation,
                  "--check's bound, token units (127 = full scale)")
       ->capture_default_str();
