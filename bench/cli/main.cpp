@@ -505,8 +505,10 @@ int Serve(const ServeOptions& o) {
 
   bench::RunGuard guard(0);
   if (trace) guard.Keep(*trace);
+  guard.SetPlace(options.setupName + ", the set-up");
+  options.prepare = [&guard](bench::BenchContext& bench) { guard.Watch(bench.host()); };
   serve::Session session(std::move(options));
-  guard.Watch(session.bench().host());
+  guard.SetPlace("the live session");
   serve::Server* server = nullptr;
   serve::Live live(session, [&server](std::shared_ptr<const serve::LiveSnapshot> snapshot) {
     server->Publish(std::move(snapshot));

@@ -15,6 +15,9 @@ namespace {
 
 // The key events a page is sent with each frame: the latest ones.
 constexpr size_t kKeptKeyEvents = 64;
+// A long run of frames is written down a minute at a time, so that the
+// lines they make are not held for longer and the trace keeps up.
+constexpr int kFramesPerRecord = 18 * 60;
 
 // The commands a live session takes: what a pilot does to the panel and
 // the aircraft. Loading or killing a gauge would change the panel under
@@ -49,6 +52,7 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
   aircraft_ = std::make_unique<BenchAircraft>(*bench_);
   aircraft_->AddCommandsTo(*runner_);
   bench_->host().AddKeyListener(*this);
+  if (options_.prepare) options_.prepare(*bench_);
 
   const int status = runner_->Run(options_.setupText);
   if (status == Runner::kScriptError) {
@@ -85,9 +89,11 @@ void Session::Frame() {
     throw SessionError(error.what());
   }
   ++frame_;
+  if (++openFrames_ == kFramesPerRecord) Record({});
 }
 
 void Session::Record(const std::string& line) {
+  openFrames_ = 0;
   const int frames = runner_->EndFrames();
   if (frames > 0) lines_.push_back("frame " + std::to_string(frames));
   if (!line.empty()) lines_.push_back(line);
@@ -139,7 +145,15 @@ void Session::Click(const std::string& gauge, int x, int y) {
 
 std::string Session::Script() {
   Record({});
-  std::string script = options_.setupText;
+  std::string script = "# A live session of gaugebench serve, saved at frame " +
+                       std::to_string(frame_) + ": its set-up (" + options_.setupName +
+                       "), then what was done, frame by frame.\n# gaugebench run replays it to "
+                       "the session's trace.\n";
+  if (!options_.setupDir.empty()) {
+    script += "# soundfile paths are relative to " + options_.setupDir.string() +
+              ": keep this file there.\n";
+  }
+  script += options_.setupText;
   if (!script.empty() && script.back() != '\n') script += '\n';
   script += kLiveMarker;
   script += "\n";

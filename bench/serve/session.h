@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -43,6 +44,8 @@ struct SessionOptions {
   std::string setupText;       // the set-up script
   PanelLayout layout;          // where the gauges go on the panel
   std::ostream* trace = nullptr;  // the session's trace; none: not kept
+  // Called with the new bench before the set-up runs (a guard watches its host).
+  std::function<void(BenchContext&)> prepare;
 };
 
 // A key event as the page lists it.
@@ -115,6 +118,7 @@ class Session final : private KeyEventListener {
   std::optional<PanelPlacement> panel_;
   nlohmann::json scene_;
   int64_t frame_ = 0;
+  int openFrames_ = 0;              // frames not yet written down
   std::vector<std::string> lines_;  // the live part of the script
   std::deque<SentKeyEvent> keyEvents_;
   int64_t keyEventCount_ = 0;

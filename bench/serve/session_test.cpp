@@ -46,11 +46,14 @@ TEST(Session, TheSavedScriptReplaysToTheLiveTrace) {
     for (int i = 0; i < 40; ++i) session.Frame();
     EXPECT_THROW(session.Click("radalt", 5000, 5), SessionError);  // refused: not kept
     session.Click("dimmer", 49, 12);
-    session.Frame();
+    // A long run of frames is written down a minute (1,080 frames) at a time.
+    for (int i = 0; i < 1200; ++i) session.Frame();
     script = session.Script();
     session.Frame();  // after the save: not in the script
   }
   EXPECT_NE(script.find("click guidepanel 73 64\nframe 1\nheading-bug 330\n"), std::string::npos)
+      << script;
+  EXPECT_NE(script.find("click dimmer 49 12\nframe 1080\nframe 120\n"), std::string::npos)
       << script;
   const auto [status, replayed] = Replay(script);
   EXPECT_EQ(status, Runner::kPassed);
