@@ -35,9 +35,12 @@ bool LiveCommand(const bench::Command& command) {
   }
 }
 
-double Rounded(double value, double step) {
+// To `decimals` places, as the nearest double to the decimal: 3328.1, not
+// 3328.1000000000004.
+double Rounded(double value, int decimals) {
   if (!std::isfinite(value)) return 0.0;
-  return std::round(value / step) * step;
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
 }
 
 }  // namespace
@@ -169,18 +172,18 @@ Snapshot Session::Snap() {
   auto token = [&](int32_t t) { return flight::TokenValue(s, t).value_or(0.0); };
   snap.aircraft = {
       {"running", aircraft_->adapter().running()},
-      {"altitudeFt", Rounded(flight::MetresToFeet(s.altitudeM), 0.1)},
-      {"heightFt", Rounded(flight::MetresToFeet(s.heightAboveGroundM), 0.1)},
-      {"localizer", Rounded(token(flight::token::kCourseDeviation), 0.01)},
-      {"glideSlope", Rounded(token(flight::token::kGlideSlopeDeviation), 0.01)},
-      {"airspeedKt", Rounded(s.indicatedAirspeedKt, 0.1)},
-      {"verticalSpeedFpm", Rounded(flight::MpsToFpm(s.verticalSpeedMps), 1.0)},
-      {"headingDeg", Rounded(s.headingDeg, 0.1)},
-      {"distanceNm", Rounded(s.distanceToThresholdM / flight::kMetresPerNauticalMile, 0.01)},
-      {"throttle", Rounded(s.throttle, 0.01)},
+      {"altitudeFt", Rounded(flight::MetresToFeet(s.altitudeM), 1)},
+      {"heightFt", Rounded(flight::MetresToFeet(s.heightAboveGroundM), 1)},
+      {"localizer", Rounded(token(flight::token::kCourseDeviation), 2)},
+      {"glideSlope", Rounded(token(flight::token::kGlideSlopeDeviation), 2)},
+      {"airspeedKt", Rounded(s.indicatedAirspeedKt, 1)},
+      {"verticalSpeedFpm", Rounded(flight::MpsToFpm(s.verticalSpeedMps), 0)},
+      {"headingDeg", Rounded(s.headingDeg, 1)},
+      {"distanceNm", Rounded(s.distanceToThresholdM / flight::kMetresPerNauticalMile, 2)},
+      {"throttle", Rounded(s.throttle, 2)},
       {"onGround", s.onGround},
       {"engaged", s.autopilot.engaged},
-      {"timeS", Rounded(s.timeS, 0.1)},
+      {"timeS", Rounded(s.timeS, 1)},
   };
   snap.variables = nlohmann::json::object();
   for (const auto& var : bench_->host().vars()) {
