@@ -6,6 +6,8 @@ namespace bench::serve {
 namespace {
 
 constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / 18);
+// Ticks caught up at most, at once: a second's.
+constexpr int64_t kCatchUpTicks = 18;
 
 }  // namespace
 
@@ -117,15 +119,20 @@ void Live::Loop() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (!clock_.paused && clock_.stopped.empty() && (frameNow || now >= next)) {
-      if (now >= next + kFrame) {
-        // Late by more than a frame (the machine was busy): start afresh
-        // rather than rush the frames to catch up, and say so.
-        ++clock_.lateTicks;
-        clock_.framesBehind += (now - next) / kFrame;
+      // Ticks the machine let pass (it was busy) are caught up, so that the
+      // flight keeps to the clock; after more than a second of them the rest
+      // are dropped and counted rather than rushed.
+      int64_t missed = now >= next ? (now - next) / kFrame : 0;
+      if (missed > 0) ++clock_.lateTicks;
+      const bool dropped = missed > kCatchUpTicks;
+      if (dropped) {
+        clock_.framesBehind += (missed - kCatchUpTicks) * clock_.speed;
+        missed = kCatchUpTicks;
       }
-      Tick(clock_.speed);
-      // A click's frame comes early; the clock counts on from it.
-      next = (frameNow || now >= next + kFrame) ? now + kFrame : next + kFrame;
+      Tick(clock_.speed * static_cast<int>(1 + missed));
+      // A click's frame comes at once, and the clock counts on from it, as
+      // it does after a wait too long to catch up.
+      next = frameNow || dropped ? now + kFrame : next + (1 + missed) * kFrame;
       changed = true;
     } else if (clock_.paused) {
       next = now + kFrame;

@@ -28,8 +28,8 @@ namespace bench::serve {
 struct ClockState {
   bool paused = false;
   int speed = 1;           // frames a tick
-  int64_t lateTicks = 0;   // ticks that came more than a frame late
-  int64_t framesBehind = 0;  // frames the clock dropped rather than rush them
+  int64_t lateTicks = 0;     // ticks that came a frame or more late, and caught up
+  int64_t framesBehind = 0;  // frames dropped after a wait of over a second
   std::string stopped;     // why the session ended; empty while it runs
 };
 

@@ -263,6 +263,10 @@ void Server::Impl::Accept() {
       if (error != net::error::operation_aborted) Accept();
       return;
     }
+    // A frame goes out the moment it is made, not held back to join the
+    // next one (Nagle's algorithm would wait for the page's delayed ack).
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<Connection>(*this, std::move(socket))->Read();
     Accept();
   });
