@@ -25,7 +25,7 @@ function send(path, body) {
 
 const rows = [
   ['altitudeFt', 'Altitude', 'ft'], ['heightFt', 'Height above ground', 'ft'],
-  ['localizer', 'Localizer deviation', ''], ['glideSlope', 'Glide-slope deviation', ''],
+  ['localizer', 'Localizer deviation', 'of ±127'], ['glideSlope', 'Glide-slope deviation', 'of ±127'],
   ['airspeedKt', 'Airspeed', 'kt'], ['verticalSpeedFpm', 'Vertical speed', 'ft/min'],
   ['headingDeg', 'Heading', '°'], ['distanceNm', 'To the threshold', 'NM'],
   ['throttle', 'Throttle', ''], ['engaged', 'Autopilot master', ''], ['timeS', 'Flight time', 's'],
