@@ -158,3 +158,39 @@ test('a saved session replays to the live trace', async () => {
   assert.strictEqual(fs.readFileSync(replayTrace, 'utf8'), live);
   fs.rmSync(dir, {recursive: true, force: true});
 });
+
+test('two tabs, a closed tab, a page that never reads and a flood of clicks', async () => {
+  await withLivePanel([], async (page, server) => {
+    const second = await page.context().newPage();
+    await second.goto(server.url);
+    await second.waitForSelector('body[data-ready="yes"]');
+    const third = await page.context().newPage();
+    await third.goto(server.url);
+    await third.waitForSelector('body[data-ready="yes"]');
+    await third.close();
+    // A page that opens the stream of frames and never reads it.
+    const net = require('node:net');
+    const {port} = new URL(server.url);
+    const stuck = net.connect(Number(port), '127.0.0.1');
+    stuck.write('GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+    stuck.pause();
+
+    // A click in one tab shows in the other.
+    await clickGauge(page, 'guidepanel', 73, 64);
+    await lit(second, 'HDG');
+
+    // Many clicks at once: each is run or refused at once as busy.
+    const statuses = await Promise.all(Array.from({length: 400}, () =>
+        fetch(server.url + 'click', {method: 'POST', body: JSON.stringify({gauge: 'levelset', x: 61, y: 4})})
+            .then(response => response.status)));
+    assert.deepStrictEqual([...new Set(statuses)].filter(s => s !== 200 && s !== 503), []);
+    assert.ok(statuses.includes(200));
+
+    // The flight goes on in both tabs.
+    const frame = await second.evaluate(() => window.live.frame);
+    await second.waitForFunction(f => window.live.frame > f + 18, frame);
+    const first = await page.evaluate(() => window.live.frame);
+    await page.waitForFunction(f => window.live.frame > f + 18, first);
+    stuck.destroy();
+  });
+});
