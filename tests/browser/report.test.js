@@ -12,11 +12,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {execFileSync} = require('node:child_process');
-const {chromium} = require('playwright-core');
-
-const root = path.resolve(__dirname, '..', '..');
-const bench = path.resolve(root, process.env.GAUGEBENCH || 'build/default/bin/gaugebench');
-const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
+const {root, bench, launch} = require('./chromium.js');
 
 // Writes the demonstration flight's report into a fresh folder.
 function writeReport() {
@@ -30,15 +26,7 @@ function writeReport() {
 }
 
 async function withPage(report, body) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gauge-chromium-'));
-  // A fresh profile a run: Playwright passes it as --user-data-dir.
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    viewport: {width: 1500, height: 1200},
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run'],
-  });
+  const browser = await launch({width: 1500, height: 1200});
   try {
     const page = await browser.newPage();
     const problems = [];
@@ -53,8 +41,7 @@ async function withPage(report, body) {
     await body(page);
     return {problems, requests};
   } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
+    await browser.closeAndClean();
   }
 }
 

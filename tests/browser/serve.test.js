@@ -11,46 +11,12 @@ const assert = require('node:assert');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
-const {spawn, execFileSync} = require('node:child_process');
-const {chromium} = require('playwright-core');
-
-const root = path.resolve(__dirname, '..', '..');
-const bench = path.resolve(root, process.env.GAUGEBENCH || 'build/default/bin/gaugebench');
-const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
-
-// Starts `gaugebench serve --port 0 ARGS` and reads the address it prints.
-async function startServer(args = []) {
-  const child = spawn(bench, ['serve', '--port', '0', ...args],
-                      {stdio: ['ignore', 'pipe', 'pipe']});
-  let errors = '';
-  child.stderr.on('data', chunk => { errors += chunk; });
-  const lines = readline.createInterface({input: child.stdout});
-  const url = await new Promise((resolve, reject) => {
-    lines.on('line', line => {
-      const match = /is at (http:\/\/127\.0\.0\.1:\d+\/)/.exec(line);
-      if (match) resolve(match[1]);
-    });
-    child.on('exit', status => reject(new Error(`gaugebench serve ended (${status}): ${errors}`)));
-  });
-  const stop = () => new Promise(resolve => {
-    if (child.exitCode !== null) return resolve(child.exitCode);
-    child.on('exit', status => resolve(status));
-    child.kill('SIGTERM');
-  });
-  return {url, stop, errors: () => errors};
-}
+const {execFileSync} = require('node:child_process');
+const {bench, launch, startServer} = require('./chromium.js');
 
 async function withLivePanel(args, body) {
   const server = await startServer(args);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gauge-chromium-'));
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: browserPath,
-    headless: true,
-    viewport: {width: 1500, height: 1000},
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run'],
-  });
+  const browser = await launch({width: 1500, height: 1000});
   const problems = [];
   try {
     const page = await browser.newPage();
@@ -62,8 +28,7 @@ async function withLivePanel(args, body) {
     await page.waitForSelector('body[data-ready="yes"]', {timeout: 30000});
     await body(page, server);
   } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
+    await browser.closeAndClean();
     assert.strictEqual(await server.stop(), 0, server.errors());
   }
   assert.deepStrictEqual(problems, []);

@@ -11,15 +11,8 @@
 // - what a frame costs on the wire: the bytes of each pushed frame.
 'use strict';
 
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const readline = require('node:readline');
-const {spawn} = require('node:child_process');
-const {chromium} = require('playwright-core');
+const {launch, startServer} = require('./chromium.js');
 
-const root = path.resolve(__dirname, '..', '..');
-const bench = path.resolve(root, process.env.GAUGEBENCH || 'build/default/bin/gaugebench');
 const seconds = Number(process.argv[2] || 60);
 
 function percentile(values, p) {
@@ -28,21 +21,9 @@ function percentile(values, p) {
 }
 
 async function main() {
-  const child = spawn(bench, ['serve', '--port', '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  const url = await new Promise((resolve, reject) => {
-    readline.createInterface({input: child.stdout}).on('line', line => {
-      const match = /is at (http:\S+)/.exec(line);
-      if (match) resolve(match[1]);
-    });
-    child.on('exit', status => reject(new Error('gaugebench serve ended: ' + status)));
-  });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gauge-chromium-'));
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
-    viewport: {width: 1500, height: 1000},
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run'],
-  });
+  const server = await startServer();
+  const url = server.url;
+  const browser = await launch({width: 1500, height: 1000});
   try {
     const page = await browser.newPage();
     await page.goto(url);
@@ -96,9 +77,8 @@ async function main() {
                 `(${drawn.length} pushed); bench clock: ${clock}`);
     console.log(`a pushed frame: median ${percentile(bytes, 0.5)} bytes, max ${Math.max(...bytes)} bytes`);
   } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-    child.kill('SIGTERM');
+    await browser.closeAndClean();
+    await server.stop();
   }
 }
 

@@ -5,33 +5,15 @@
 //   GAUGEBENCH=build/default/bin/gaugebench node tests/browser/serve_screenshot.js [docs/images/live-panel.png]
 'use strict';
 
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
-const {spawn} = require('node:child_process');
-const {chromium} = require('playwright-core');
+const {root, launch, startServer} = require('./chromium.js');
 
-const root = path.resolve(__dirname, '..', '..');
-const bench = path.resolve(root, process.env.GAUGEBENCH || 'build/default/bin/gaugebench');
 const out = path.resolve(root, process.argv[2] || 'docs/images/live-panel.png');
 
 async function main() {
-  const child = spawn(bench, ['serve', '--port', '0'], {stdio: ['ignore', 'pipe', 'inherit']});
-  const url = await new Promise((resolve, reject) => {
-    readline.createInterface({input: child.stdout}).on('line', line => {
-      const match = /is at (http:\S+)/.exec(line);
-      if (match) resolve(match[1]);
-    });
-    child.on('exit', status => reject(new Error('gaugebench serve ended: ' + status)));
-  });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gauge-chromium-'));
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
-    viewport: {width: 1400, height: 860},
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run'],
-  });
+  const server = await startServer();
+  const url = server.url;
+  const browser = await launch({width: 1400, height: 860});
   try {
     const page = await browser.newPage();
     await page.goto(url);
@@ -47,9 +29,8 @@ async function main() {
     await page.screenshot({path: out});
     console.log('wrote ' + out);
   } finally {
-    await browser.close();
-    fs.rmSync(profile, {recursive: true, force: true});
-    child.kill('SIGTERM');
+    await browser.closeAndClean();
+    await server.stop();
   }
 }
 
