@@ -188,7 +188,17 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                                      "text/plain", false);
                          return;
                        }
-                       if (error) return;  // closed, timed out, or not HTTP: let it go
+                       if (error == http::error::end_of_stream || error == beast::error::timeout ||
+                           error == net::error::operation_aborted ||
+                           error == net::error::connection_reset || error == net::error::eof) {
+                         return;  // closed or idle: let it go
+                       }
+                       if (error) {
+                         self->Reply(http::status::bad_request,
+                                     "not an HTTP request: " + error.message(), "text/plain",
+                                     false);
+                         return;
+                       }
                        self->server_.Handle(self, self->parser_->get());
                      });
   }

@@ -109,6 +109,18 @@ TEST_F(Served, BadRequestsGetAClearClientErrorAndTheSessionGoesOn) {
   EXPECT_EQ(Ask(http::verb::get, "/panel.js").result_int(), 200u);
 }
 
+TEST_F(Served, WhatIsNotHttpGetsABadRequest) {
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  stream.connect(net::ip::tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), server_.port()));
+  net::write(stream, net::buffer(std::string("HELLO THERE\r\n\r\n")));
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response);
+  EXPECT_EQ(response.result_int(), 400u);
+  EXPECT_NE(response.body().find("not an HTTP request"), std::string::npos) << response.body();
+}
+
 TEST_F(Served, APortInUseIsNamed) {
   try {
     Server second(live_, session_.Scene(), server_.port());
