@@ -86,6 +86,8 @@ function showClock(clock, frame) {
   $('clock').textContent = `frame ${frame}, ${state}` +
       (clock.framesBehind ? `, ${clock.framesBehind} frames behind` : '');
   $('pause').textContent = clock.paused ? 'Resume' : 'Pause';
+  // Another tab may have changed the speed.
+  if (document.activeElement !== $('speed')) $('speed').value = String(clock.speed);
   $('pause').dataset.paused = clock.paused ? 'yes' : 'no';
 }
 
