@@ -131,6 +131,30 @@ TEST_F(Served, APortInUseIsNamed) {
   }
 }
 
+// A page that was slow is sent, once it can take one, the latest frame's
+// difference from what it last saw: every element that differs, including
+// one that changed twice meanwhile, none that changed and changed back; and
+// the key events it has not seen.
+TEST(FrameJson, APageThatMissedFramesGetsEveryDifferenceFromWhatItSaw) {
+  auto shown = [](int image) {
+    ElementState state;
+    state.hidden = false;
+    state.image = image;
+    return state;
+  };
+  const std::vector<std::vector<ElementState>> seen = {{shown(1), shown(2)}, {shown(3)}};
+  LiveSnapshot latest;
+  latest.session.frame = 9;
+  // Element 0/0 changed and changed back; 0/1 changed twice; 1/0 was hidden.
+  latest.session.states = {{shown(1), shown(7)}, {ElementState{}}};
+  latest.session.keyEvents = {{4, 5, "guidepanel", 0x1010f, 0}, {5, 8, "radalt", 0x10116, 0}};
+  const nlohmann::json frame = FrameJson(latest, seen, 4);
+  EXPECT_EQ(frame["changes"], nlohmann::json::parse("[[0, 1, 0, 7, 0, 0], [1, 0, 1, 0, 0, 0]]"));
+  EXPECT_EQ(frame["keyEvents"], nlohmann::json::parse("[[5, 8, \"radalt\", 65814, 0]]"));
+  // A page that saw nothing yet is sent every element.
+  EXPECT_EQ(FrameJson(latest, {}, 0)["changes"].size(), 3u);
+}
+
 TEST(Live, AFloodOfRequestsIsRefusedOnceTheQueueIsFull) {
   Session session(DefaultOptions());
   Live live(session, [](std::shared_ptr<const LiveSnapshot>) {}, true);  // not started
