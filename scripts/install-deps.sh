@@ -14,6 +14,8 @@ packages=(
   nodejs npm chromium
   # The Windows build and its checks under Wine (scripts/wine-checks.sh).
   g++-mingw-w64-i686 wine wine32:i386 xvfb xauth
+  # curl: the live panel fetched from gaugebench.exe serve under Wine.
+  curl
   # FlightGear behind the aircraft seam (bench/flightgear): its property
   # server is reached with Asio, its navigation data read with zlib; it runs
   # headless in a D-Bus session of its own on the virtual display.

@@ -21,7 +21,10 @@
 #    sink, in real time (--real-time), and holds the captured audio to the
 #    click's own samples (sound_heard, from the native build).
 # 6. Runs gaugebench.exe validate on the four .gau files (docs/validator.md).
-# 7. Runs gaugebench.exe on a gauge that crashes, one that hangs and a module
+# 7. Serves the live panel from gaugebench.exe on the .gau files (serve
+#    --paused --port 0): the page and one state frame, fetched over HTTP,
+#    must be the native bench's, byte for byte.
+# 8. Runs gaugebench.exe on a gauge that crashes, one that hangs and a module
 #    file cut short: the trace up to the fault, the report and the exit
 #    status must be the native bench's.
 #
@@ -72,6 +75,30 @@ scenario_scripts() {
     -not -path './build/*' | sed 's|^\./||' | LC_ALL=C sort -u
 }
 
+# serve_panel "BENCH" MODULES OUT: starts `BENCH serve --paused --port 0`,
+# fetches its page into OUT/page.html and the state of its paused session
+# into OUT/state.json, and stops it; OUT/serve.log has what it said.
+serve_panel() {
+  local bench=$1 modules=$2 out=$3 url="" pid
+  rm -rf "$out"
+  mkdir -p "$out"
+  # shellcheck disable=SC2086
+  $bench serve --paused --port 0 --modules "$modules" >"$out/serve.out" 2>"$out/serve.log" &
+  pid=$!
+  for _ in $(seq 1 600); do
+    url=$(sed -n 's|.*is at \(http://127\.0\.0\.1:[0-9]*/\).*|\1|p' "$out/serve.out" | head -1)
+    [[ -n $url ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -n $url ]]; then
+    curl -sS --max-time 30 -o "$out/page.html" "$url" 2>>"$out/serve.log" || true
+    curl -sS --max-time 30 -o "$out/state.json" "${url}state" 2>>"$out/serve.log" || true
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
 # ---------------------------------------------------------------------------
 # Inside the Wine session (under xvfb-run).
 if ((session)); then
@@ -119,6 +146,10 @@ if ((session)); then
   wine "$bench" validate --modules "$cross/modules" --steps 500 --only-failed \
     guidepanel levelset radalt dimmer >"$work/validate.log" 2>&1 || validate=$?
   echo "$validate" >"$work/validate.status"
+  # The live panel, served by gaugebench.exe: the page and the state of the
+  # paused session, fetched as a browser would.
+  echo "-- gaugebench.exe serve: the live panel's page and a state frame"
+  serve_panel "wine $bench" "$cross/modules" "$work/serve"
   # A gauge that crashes, one that hangs and a module file cut short: the
   # same trace, report and exit status as the native bench's.
   echo "-- gaugebench.exe on a gauge that crashes, one that hangs, a module cut short"
@@ -179,6 +210,8 @@ for fault in "${fault_runs[@]}"; do
     >"$work/native-faults/$name.trace" 2>"$work/native-faults/$name.err" || status=$?
   echo "$status" >"$work/native-faults/$name.status"
 done
+
+serve_panel "$native/bin/gaugebench" "$native/modules" "$work/native-serve"
 
 # Wine's loader is a 32-bit program. A machine whose kernel runs 32-bit code
 # runs it as it is; elsewhere only an emulator registered for such programs
@@ -341,6 +374,22 @@ for fault in "${fault_runs[@]}"; do
     echo "fault $name: exit status $got and the native trace; $(grep -F "${fault_says[$name]}" "$work/faults/$name.err" | head -1)"
   fi
 done
+
+if [[ ! -s $work/native-serve/state.json ]]; then
+  echo "serve: the native bench served no state (see $work/native-serve/serve.log)"
+  failures=$((failures + 1))
+elif [[ ! -s $work/serve/state.json ]]; then
+  echo "serve: gaugebench.exe served no state under Wine (see $work/serve/serve.log)"
+  failures=$((failures + 1))
+elif ! cmp -s "$work/native-serve/page.html" "$work/serve/page.html" ||
+     ! cmp -s "$work/native-serve/state.json" "$work/serve/state.json"; then
+  echo "serve: the page or the state from gaugebench.exe differs from the native bench's:"
+  diff <(tr ',' '\n' <"$work/native-serve/state.json") <(tr ',' '\n' <"$work/serve/state.json") | head -10 || true
+  failures=$((failures + 1))
+else
+  echo "serve: gaugebench.exe serves the live panel's page and the native state frame" \
+    "($(grep -o '\[[0-9]*,[0-9]*,' "$work/serve/state.json" | wc -l) element states)"
+fi
 
 validate=$(cat "$work/validate.status" 2>/dev/null || echo none)
 if [[ $validate == 0 ]]; then

@@ -20,6 +20,8 @@
 #include "bench/render/pictures.h"
 #include "bench/report/report.h"
 #include "bench/script/runner.h"
+#include "bench/serve/server.h"
+#include "bench/serve/serve_files.h"
 #include "bench/validate/command.h"
 
 #if defined(_WIN32)
@@ -465,6 +467,69 @@ int RunScripts(const std::vector<std::string>& scriptFiles, const std::string& m
   return worst;
 }
 
+struct ServeOptions {
+  std::string scriptFile;  // the set-up; empty: the default one
+  std::string panelFile;   // empty: the default panel
+  std::string window;
+  std::string modulesDir;
+  std::string traceFile;   // the live session's trace; empty: none
+  int port = 8180;
+  bool paused = false;
+};
+
+// `gaugebench serve`: the panel live in a browser page until the process
+// is stopped (Ctrl-C, SIGTERM).
+int Serve(const ServeOptions& o) {
+  namespace serve = bench::serve;
+  serve::SessionOptions options;
+  options.modulesDir = o.modulesDir.empty() ? DefaultModulesDir() : std::filesystem::path(o.modulesDir);
+  if (o.scriptFile.empty()) {
+    options.setupName = "the default set-up";
+    options.setupText = std::string(serve::ServeFile("setup.bench")->text());
+  } else {
+    const Script script = ReadScript(o.scriptFile);
+    options.setupName = script.name;
+    options.setupDir = script.dir;
+    options.setupText = script.text;
+  }
+  const bench::PanelFile panel =
+      o.panelFile.empty()
+          ? bench::ParsePanelFile(serve::ServeFile("panel.cfg")->text(), "the default panel")
+          : bench::ReadPanelFile(o.panelFile);
+  options.layout = o.window.empty() ? panel.windows.front() : bench::ChooseWindow(panel, o.window);
+  std::unique_ptr<bench::io::OutputFile> trace;
+  if (!o.traceFile.empty()) {
+    trace = std::make_unique<bench::io::OutputFile>(o.traceFile);
+    options.trace = &trace->stream();
+  }
+
+  bench::RunGuard guard(0);
+  if (trace) guard.Keep(*trace);
+  guard.SetPlace(options.setupName + ", the set-up");
+  options.prepare = [&guard](bench::BenchContext& bench) { guard.Watch(bench.host()); };
+  serve::Session session(std::move(options));
+  guard.SetPlace("the live session");
+  serve::Server* server = nullptr;
+  serve::Live live(session, [&server](std::shared_ptr<const serve::LiveSnapshot> snapshot) {
+    server->Publish(std::move(snapshot));
+  }, o.paused);
+  serve::Server listening(live, session.Scene(), static_cast<uint16_t>(o.port));
+  server = &listening;
+  live.Start();
+  std::cout << "gaugebench: the live panel is at http://127.0.0.1:" << listening.port() << "/"
+            << std::endl;
+  std::cerr << "gaugebench: Ctrl-C ends the session\n";
+  listening.Run(true);
+  live.Stop();
+  session.EndFrames();
+  if (trace) {
+    guard.Release(*trace);
+    trace->Close();
+  }
+  std::cerr << "gaugebench: the session has ended\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -561,6 +626,25 @@ int main(int argc, char** argv) {
         ->delimiter(',')->expected(3)->check(CLI::Range(0, 255));
   }
 
+  ServeOptions serveOptions;
+  CLI::App* serve = app.add_subcommand(
+      "serve", "Fly the panel live in a browser page: clicks on the gauges, the aircraft's "
+               "state, and the session saved as a bench script");
+  serve->add_option("SCRIPT", serveOptions.scriptFile,
+                    "A bench script that sets the session up before it goes live (default: the "
+                    "demonstration's world, the aircraft on final)");
+  serve->add_option("--panel", serveOptions.panelFile,
+                    "The panel layout to draw (default: the demonstration's panel)");
+  serve->add_option("--window", serveOptions.window, "The window of the --panel layout to draw");
+  serve->add_option("--port", serveOptions.port,
+                    "The port on 127.0.0.1 to serve on (0: a free one; the address is printed)")
+      ->check(CLI::Range(0, 65535));
+  serve->add_option("--modules", serveOptions.modulesDir,
+                    "Folder of the gauge modules (default: beside the bench)");
+  serve->add_option("--trace", serveOptions.traceFile,
+                    "Write the session's trace to this file, as `run` would for the saved script");
+  serve->add_flag("--paused", serveOptions.paused, "Start with the clock stopped");
+
   bench::validate::Command validate(app, DefaultModulesDir());
 
   // A word where the subcommand belongs that names none: say so, and which there are.
@@ -596,6 +680,7 @@ int main(int argc, char** argv) {
       return bench::Runner::kScriptError;
     }
     if (validate) return validate.Run();
+    if (*serve) return Serve(serveOptions);
     if (!bench::SetModuleFloatPrecision(x87Bits)) {
       std::cerr << "gaugebench: --x87 needs a 32-bit x86 build, whose doubles use the x87 unit\n";
       return bench::Runner::kScriptError;

@@ -65,6 +65,7 @@ int Runner::Run(std::string_view scriptText) {
 }
 
 int Runner::Run(const std::vector<Command>& commands) {
+  EndFrames();
   status_ = kPassed;
   lookedFor_.clear();
   // A stream that is bad from the start discards the trace on purpose.
@@ -111,7 +112,35 @@ int Runner::Run(const std::vector<Command>& commands) {
   return status_;
 }
 
+void Runner::Frame() {
+  if (openFrames_ == 0) {
+    lookedFor_.clear();
+    faults_.first.clear();
+    tracer_.DropEcho();
+  }
+  ++openFrames_;
+  bench_.Frame();
+  if (!faults_.first.empty()) Error(faults_.first);
+  CheckOutputs();
+}
+
+int Runner::EndFrames() {
+  const int frames = openFrames_;
+  if (frames == 0) return 0;
+  openFrames_ = 0;
+  trace_ << "> frame " << frames << '\n';
+  for (const std::string& line : heldLines_) trace_ << line << '\n';
+  heldLines_.clear();
+  tracer_.AppendChanges();
+  trace_.flush();
+  return frames;
+}
+
 void Runner::TraceLine(std::string_view line) {
+  if (openFrames_ > 0) {
+    heldLines_.emplace_back(line);
+    return;
+  }
   trace_ << line << '\n';
   for (auto& [text, seen] : lookedFor_) {
     if (!seen && text == line) seen = true;

@@ -45,6 +45,16 @@ class Runner {
   int Run(std::string_view scriptText);
   int Run(const std::vector<Command>& commands);
 
+  // A live session's frames: one `frame N` whose N is known only when it
+  // ends. Frame() runs one more frame of it (the first opens it); the lines
+  // the frames make are held until EndFrames() closes it, which writes
+  // "> frame N", those lines and the changes, as a script's `frame N`
+  // would have, and returns N (0: no frame was open). Run() closes it
+  // first. Frame() throws std::runtime_error for a fault a layer reported
+  // or an output that failed.
+  void Frame();
+  int EndFrames();
+
   // Called before each command runs, and after it has run and its trace is
   // written.
   std::function<void(const Command&)> beforeCommand;
@@ -87,6 +97,9 @@ class Runner {
   std::vector<std::pair<std::string, bool>> lookedFor_;
   bool traceWanted_ = true;
   int status_ = kPassed;
+  // The open `frame N` of a live session: its frames so far, and its lines.
+  int openFrames_ = 0;
+  std::vector<std::string> heldLines_;
 };
 
 }  // namespace bench

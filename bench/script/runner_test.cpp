@@ -55,6 +55,30 @@ TEST(Runner, PrintsEchoCallsAndNetChangesInOrder) {
             "var Alt_Sel 0xfffffffb\n");
 }
 
+// A live session runs its frames one by one and learns their number only at
+// the next command: its trace must be the one the script with `frame N`
+// gives, or a saved session would not replay to it. A command that failed
+// before it printed anything leaves nothing behind it.
+TEST(Runner, FramesOpenUntilTheNextCommandTraceAsFrameN) {
+  const std::string setup = "extvar Alt_Sel\npanel levelset\nclick levelset 61 4\n";
+  const std::string script = setup + "frame 3\nclick levelset 61 4\nframe 2\n";
+  const RunResult scripted = RunText(script);
+  ASSERT_EQ(scripted.status, 0) << scripted.messages;
+
+  BenchContext bench;
+  std::ostringstream trace, messages;
+  Runner runner(bench, trace, messages, RunOptions{GAUGE_MODULE_DIR, ".", "live"});
+  ASSERT_EQ(runner.Run(setup), 0) << messages.str();
+  EXPECT_EQ(runner.EndFrames(), 0);
+  for (int i = 0; i < 3; ++i) runner.Frame();
+  EXPECT_EQ(runner.Run("click radalt 1 1\n"), Runner::kScriptError);  // not loaded
+  EXPECT_EQ(runner.Run("click levelset 61 4\n"), 0);
+  runner.Frame();
+  runner.Frame();
+  EXPECT_EQ(runner.EndFrames(), 2);
+  EXPECT_EQ(trace.str(), scripted.trace);
+}
+
 TEST(Runner, ExpectAndCheckFailuresGiveStatusOneAndTheRunGoesOn) {
   RunResult r = RunText(
       "panel levelset\n"

@@ -33,6 +33,9 @@ class Tracer : public HostLayer {
   // command's first line, or at its changes: a command that stops as an
   // error before the gauges did anything prints nothing.
   void StartCommand(std::string_view echo);
+  // Forgets an echo not yet written: its command ended as an error before
+  // it printed anything, and what runs next is not a command of its own.
+  void DropEcho() { echoPending_ = false; }
   // Adds the changes of state since the end of the previous command.
   void AppendChanges();
 

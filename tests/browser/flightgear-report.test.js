@@ -11,7 +11,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('node:fs');
 const path = require('node:path');
-const {withPage} = require('./page.js');
+const {withPage} = require('./chromium.js');
 
 const report = process.env.FLIGHTGEAR_REPORT ? path.resolve(process.env.FLIGHTGEAR_REPORT) : '';
 

@@ -12,10 +12,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {execFileSync} = require('node:child_process');
-const {withPage} = require('./page.js');
-
-const root = path.resolve(__dirname, '..', '..');
-const bench = path.resolve(root, process.env.GAUGEBENCH || 'build/default/bin/gaugebench');
+const {root, bench, withPage} = require('./chromium.js');
 
 // Writes the demonstration flight's report into a fresh folder.
 function writeReport() {

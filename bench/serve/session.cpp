@@ -1,0 +1,201 @@
+#include "bench/serve/session.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bench/flight/key_events.h"
+#include "bench/flight/tokens.h"
+#include "bench/flight/units.h"
+#include "bench/page/panel_json.h"
+#include "bench/report/report.h"
+#include "bench/trace/tracer.h"
+
+namespace bench::serve {
+namespace {
+
+// The key events a page is sent with each frame: the latest ones.
+constexpr size_t kKeptKeyEvents = 64;
+// A long run of frames is written down a minute at a time, so that the
+// lines they make are not held for longer and the trace keeps up.
+constexpr int kFramesPerRecord = 18 * 60;
+
+// The commands a live session takes: what a pilot does to the panel and
+// the aircraft. Loading or killing a gauge would change the panel under
+// the page, a frame is the clock's, a check has nothing to check.
+bool LiveCommand(const bench::Command& command) {
+  switch (command.op) {
+    case Op::kClick:
+    case Op::kArea:
+    case Op::kToken:
+    case Op::kPoke:
+    case Op::kPlugIn:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// To `decimals` places, as the nearest double to the decimal: 3328.1, not
+// 3328.1000000000004.
+double Rounded(double value, int decimals) {
+  if (!std::isfinite(value)) return 0.0;
+  const double scale = std::pow(10.0, decimals);
+  return std::round(value * scale) / scale;
+}
+
+}  // namespace
+
+Session::Session(SessionOptions options) : options_(std::move(options)) {
+  bench_ = std::make_unique<BenchContext>();
+  discard_.setstate(std::ios::badbit);  // a bad stream: the runner keeps no trace
+  std::ostream& trace = options_.trace != nullptr ? *options_.trace : discard_;
+  runner_ = std::make_unique<Runner>(
+      *bench_, trace, messages_,
+      RunOptions{options_.modulesDir, options_.setupDir, options_.setupName});
+  aircraft_ = std::make_unique<BenchAircraft>(*bench_);
+  aircraft_->AddCommandsTo(*runner_);
+  bench_->host().AddKeyListener(*this);
+  if (options_.prepare) options_.prepare(*bench_);
+
+  const int status = runner_->Run(options_.setupText);
+  if (status == Runner::kScriptError) {
+    std::string why = messages_.str();
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    throw SessionError("the set-up failed: " + why);
+  }
+  std::vector<std::string> notes;
+  panel_ = PlacePanel(bench_->host(), renderer_, options_.layout, true, &notes);
+  if (panel_->gauges.empty()) {
+    throw SessionError("the set-up " + options_.setupName + " loads none of the gauges that " +
+                       options_.layout.file + " places");
+  }
+  scene_["scene"] = SceneJson(*panel_, renderer_);
+  scene_["legends"] = Legends();
+  nlohmann::json names = nlohmann::json::object();
+  for (const flight::KeyEventInfo& info : flight::KeyEvents()) {
+    names[std::to_string(info.id)] = {info.name, info.answer};
+  }
+  scene_["keyEventNames"] = std::move(names);
+  scene_["notes"] = notes;
+}
+
+Session::~Session() {
+  // What ran last goes into the trace.
+  runner_->EndFrames();
+  bench_->host().RemoveKeyListener(*this);
+}
+
+void Session::Frame() {
+  try {
+    runner_->Frame();
+  } catch (const std::runtime_error& error) {
+    throw SessionError(error.what());
+  }
+  ++frame_;
+  if (++openFrames_ == kFramesPerRecord) Record({});
+}
+
+void Session::Record(const std::string& line) {
+  openFrames_ = 0;
+  const int frames = runner_->EndFrames();
+  if (frames > 0) lines_.push_back("frame " + std::to_string(frames));
+  if (!line.empty()) lines_.push_back(line);
+}
+
+void Session::Command(const std::string& line) {
+  if (line.find_first_of("\r\n") != std::string::npos) {
+    throw SessionError("one command at a time: the line holds a line break");
+  }
+  std::vector<bench::Command> commands;
+  try {
+    commands = ParseScript(line, aircraft_->commands());
+  } catch (const ScriptError& error) {
+    throw SessionError(error.what());
+  }
+  if (commands.empty()) throw SessionError("no command in \"" + line + "\"");
+  const bench::Command& command = commands.front();
+  if (!LiveCommand(command)) {
+    throw SessionError("a live session takes clicks, token, poke and the aircraft's commands, "
+                       "not \"" + command.echo.substr(2) + "\"");
+  }
+  Record({});
+  messages_.str({});
+  if (runner_->Run(commands) == Runner::kScriptError) {
+    std::string why = messages_.str();
+    // "live:1: what" -> "what"
+    const size_t colon = why.find(": ");
+    if (colon != std::string::npos) why = why.substr(colon + 2);
+    while (!why.empty() && why.back() == '\n') why.pop_back();
+    throw SessionError(why);
+  }
+  Record(command.echo.substr(2));
+}
+
+void Session::Click(const std::string& gauge, int x, int y) {
+  for (const nlohmann::json& placed : scene_["scene"]["gauges"]) {
+    if (placed["name"] != gauge) continue;
+    const int width = placed["faceWidth"], height = placed["faceHeight"];
+    if (x < 0 || y < 0 || x >= width || y >= height) {
+      throw SessionError("(" + std::to_string(x) + ", " + std::to_string(y) + ") is outside " +
+                         gauge + ", whose face is " + std::to_string(width) + " by " +
+                         std::to_string(height) + " pixels");
+    }
+    Command("click " + gauge + " " + std::to_string(x) + " " + std::to_string(y));
+    return;
+  }
+  throw SessionError("no gauge " + gauge + " on the panel");
+}
+
+std::string Session::Script() {
+  Record({});
+  std::string script = "# A live session of gaugebench serve, saved at frame " +
+                       std::to_string(frame_) + ": its set-up (" + options_.setupName +
+                       "), then what was done, frame by frame.\n# gaugebench run replays it to "
+                       "the session's trace.\n";
+  if (!options_.setupDir.empty()) {
+    script += "# soundfile paths are relative to " + options_.setupDir.string() +
+              ": keep this file there.\n";
+  }
+  script += options_.setupText;
+  if (!script.empty() && script.back() != '\n') script += '\n';
+  script += kLiveMarker;
+  script += "\n";
+  for (const std::string& line : lines_) script += line + "\n";
+  return script;
+}
+
+Snapshot Session::Snap() {
+  Snapshot snap;
+  snap.frame = frame_;
+  snap.states = PanelStates(*panel_, renderer_);
+  const flight::FlightState& s = aircraft_->model().State();
+  auto token = [&](int32_t t) { return flight::TokenValue(s, t).value_or(0.0); };
+  snap.aircraft = {
+      {"running", aircraft_->adapter().running()},
+      {"altitudeFt", Rounded(flight::MetresToFeet(s.altitudeM), 1)},
+      {"heightFt", Rounded(flight::MetresToFeet(s.heightAboveGroundM), 1)},
+      {"localizer", Rounded(token(flight::token::kCourseDeviation), 2)},
+      {"glideSlope", Rounded(token(flight::token::kGlideSlopeDeviation), 2)},
+      {"airspeedKt", Rounded(s.indicatedAirspeedKt, 1)},
+      {"verticalSpeedFpm", Rounded(flight::MpsToFpm(s.verticalSpeedMps), 0)},
+      {"headingDeg", Rounded(s.headingDeg, 1)},
+      {"distanceNm", Rounded(s.distanceToThresholdM / flight::kMetresPerNauticalMile, 2)},
+      {"throttle", Rounded(s.throttle, 2)},
+      {"onGround", s.onGround},
+      {"engaged", s.autopilot.engaged},
+      {"timeS", Rounded(s.timeS, 1)},
+  };
+  snap.variables = nlohmann::json::object();
+  for (const auto& var : bench_->host().vars()) {
+    if (var->storage != nullptr) snap.variables[var->name] = FormatVar(*var);
+  }
+  snap.keyEvents.assign(keyEvents_.begin(), keyEvents_.end());
+  return snap;
+}
+
+void Session::KeyEvent(Gauge& gauge, uint32_t eventId, int32_t value) {
+  keyEvents_.push_back({++keyEventCount_, frame_, gauge.name, eventId, value});
+  if (keyEvents_.size() > kKeptKeyEvents) keyEvents_.pop_front();
+}
+
+}  // namespace bench::serve

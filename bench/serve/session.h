@@ -1,0 +1,130 @@
+// A live session: a bench with the bench's aircraft flying its panel, run a
+// frame at a time by whoever holds it (the live loop, a test), and every
+// command sent to it kept as a bench script. The set-up script runs first;
+// then clicks, the aircraft's commands and frames, each written down in
+// its turn with `frame N` for the frames between, so that the script the
+// session saves, run by `gaugebench run`, gives the trace this session
+// wrote.
+//
+// One thread at a time: the session knows nothing of clocks or servers.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/aircraft/commands.h"
+#include "bench/context/context.h"
+#include "bench/render/panel.h"
+#include "bench/render/renderer.h"
+#include "bench/script/runner.h"
+
+namespace bench::serve {
+
+// A session that cannot start, or a command it refuses, and why.
+class SessionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SessionOptions {
+  std::filesystem::path modulesDir;
+  std::string setupName;       // in messages: the set-up script's name
+  std::filesystem::path setupDir;  // its sound files are found from here
+  std::string setupText;       // the set-up script
+  PanelLayout layout;          // where the gauges go on the panel
+  std::ostream* trace = nullptr;  // the session's trace; none: not kept
+  // Called with the new bench before the set-up runs (a guard watches its host).
+  std::function<void(BenchContext&)> prepare;
+};
+
+// A key event as the page lists it.
+struct SentKeyEvent {
+  int64_t number = 0;  // counts every key event of the session, from 1
+  int64_t frame = 0;
+  std::string gauge;
+  uint32_t event = 0;
+  int32_t value = 0;
+};
+
+// What the page is sent after a frame: the elements' states and the rest.
+struct Snapshot {
+  int64_t frame = 0;
+  std::vector<std::vector<ElementState>> states;  // per placed gauge
+  nlohmann::json aircraft;                        // the aircraft's state, cockpit units
+  nlohmann::json variables;                       // {name: value as the trace prints it}
+  std::vector<SentKeyEvent> keyEvents;            // the latest ones, oldest first
+};
+
+class Session final : private KeyEventListener {
+ public:
+  // Runs the set-up and places the panel. Throws SessionError with the
+  // run's message for a set-up that fails or loads no gauge of the layout.
+  explicit Session(SessionOptions options);
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  BenchContext& bench() { return *bench_; }
+
+  // One frame of the panel, the aircraft flying. Throws SessionError when a
+  // gauge fault ends the session.
+  void Frame();
+  int64_t frame() const { return frame_; }
+
+  // Runs one line of a bench script: a click, a `token` or `poke`, or one
+  // of the aircraft's commands. Throws SessionError for any other line, a
+  // bad one, or one that fails as it runs; only what ran is kept.
+  void Command(const std::string& line);
+
+  // A click as the simulator's mouse sends it: at (x, y) in the gauge's own
+  // pixels. Throws SessionError for a gauge not on the panel or a point
+  // outside its face.
+  void Click(const std::string& gauge, int x, int y);
+
+  // Closes the frames so far: their `frame N` goes into the trace.
+  void EndFrames() { Record({}); }
+
+  // The set-up and every command since, `frame N` between them, as a bench
+  // script. The frames so far are closed: the trace has them too.
+  std::string Script();
+
+  // The panel's scene (bitmaps once), the gauges' legends and the names of
+  // the key events: what the page needs before any state.
+  const nlohmann::json& Scene() const { return scene_; }
+  Snapshot Snap();
+
+ private:
+  void KeyEvent(Gauge& gauge, uint32_t eventId, int32_t value) override;
+  void Record(const std::string& line);
+
+  SessionOptions options_;
+  std::unique_ptr<BenchContext> bench_;
+  std::ostringstream messages_;
+  std::ostringstream discard_;
+  std::unique_ptr<Runner> runner_;
+  std::unique_ptr<BenchAircraft> aircraft_;
+  Renderer renderer_;
+  std::optional<PanelPlacement> panel_;
+  nlohmann::json scene_;
+  int64_t frame_ = 0;
+  int openFrames_ = 0;              // frames not yet written down
+  std::vector<std::string> lines_;  // the live part of the script
+  std::deque<SentKeyEvent> keyEvents_;
+  int64_t keyEventCount_ = 0;
+};
+
+// The live part of a saved script starts after this line.
+inline constexpr const char* kLiveMarker = "# ---- the live session ----";
+
+}  // namespace bench::serve

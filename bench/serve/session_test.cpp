@@ -1,0 +1,111 @@
+// The live session: what it keeps is a bench script that replays to its
+// trace, and what it refuses leaves nothing behind.
+#include "bench/serve/session.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "bench/serve/serve_files.h"
+
+namespace bench::serve {
+namespace {
+
+SessionOptions DefaultOptions(std::ostream* trace) {
+  SessionOptions options;
+  options.modulesDir = GAUGE_MODULE_DIR;
+  options.setupName = "setup.bench";
+  options.setupText = std::string(ServeFile("setup.bench")->text());
+  options.layout = ParsePanelFile(ServeFile("panel.cfg")->text(), "panel.cfg").windows.front();
+  options.trace = trace;
+  return options;
+}
+
+// The trace `gaugebench run` gives for a script, and its status.
+std::pair<int, std::string> Replay(const std::string& script) {
+  BenchContext bench;
+  std::ostringstream trace, messages;
+  Runner runner(bench, trace, messages, RunOptions{GAUGE_MODULE_DIR, ".", "saved.bench"});
+  BenchAircraft aircraft(bench);
+  aircraft.AddCommandsTo(runner);
+  const int status = runner.Run(script);
+  EXPECT_EQ(messages.str(), "");
+  return {status, trace.str()};
+}
+
+TEST(Session, TheSavedScriptReplaysToTheLiveTrace) {
+  std::ostringstream live;
+  std::string script;
+  {
+    Session session(DefaultOptions(&live));
+    for (int i = 0; i < 5; ++i) session.Frame();
+    session.Click("guidepanel", 73, 64);  // HDG
+    session.Frame();
+    session.Command("heading-bug 330");
+    session.Click("levelset", 103, 25);  // the thousands wheel
+    for (int i = 0; i < 40; ++i) session.Frame();
+    EXPECT_THROW(session.Click("radalt", 5000, 5), SessionError);  // refused: not kept
+    session.Click("dimmer", 49, 12);
+    // A long run of frames is written down a minute (1,080 frames) at a time.
+    for (int i = 0; i < 1200; ++i) session.Frame();
+    script = session.Script();
+    session.Frame();  // after the save: not in the script
+  }
+  EXPECT_NE(script.find("click guidepanel 73 64\nframe 1\nheading-bug 330\n"), std::string::npos)
+      << script;
+  EXPECT_NE(script.find("click dimmer 49 12\nframe 1080\nframe 120\n"), std::string::npos)
+      << script;
+  const auto [status, replayed] = Replay(script);
+  EXPECT_EQ(status, Runner::kPassed);
+  // The live trace goes on with the frame after the save.
+  ASSERT_EQ(live.str().substr(0, replayed.size()), replayed);
+  EXPECT_EQ(live.str().substr(replayed.size(), 10), "> frame 1\n");
+  EXPECT_NE(replayed.find("key guidepanel 0x1010f 0"), std::string::npos);  // HDG sent
+}
+
+TEST(Session, RefusesWhatALiveSessionCannotTakeAndKeepsNothingOfIt) {
+  Session session(DefaultOptions(nullptr));
+  const std::string before = session.Script();
+  const struct {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"frame 3", "not \"frame 3\""},
+      {"panel radalt", "not \"panel radalt\""},
+      {"expect key radalt 0x1 0", "expect"},
+      {"click nosuch 1 1", "nosuch"},
+      {"throttle 7", "throttle"},
+      {"fly 10\nframe", "line break"},
+      {"warp 9", "warp"},
+      {"", "no command"},
+  };
+  for (const auto& c : cases) {
+    try {
+      session.Command(c.line);
+      ADD_FAILURE() << c.line << " was taken";
+    } catch (const SessionError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+          << c.line << ": " << error.what();
+    }
+  }
+  EXPECT_THROW(session.Click("nosuch", 1, 1), SessionError);
+  EXPECT_THROW(session.Click("levelset", -1, 0), SessionError);
+  EXPECT_EQ(session.Script(), before);
+}
+
+TEST(Session, ASetUpThatFailsOrLoadsNoPanelGaugeSaysWhy) {
+  SessionOptions failing = DefaultOptions(nullptr);
+  failing.setupText = "panel levelset\nclick levelset\n";
+  try {
+    Session session(std::move(failing));
+    ADD_FAILURE() << "a bad set-up was taken";
+  } catch (const SessionError& error) {
+    EXPECT_NE(std::string(error.what()).find("setup.bench:2"), std::string::npos) << error.what();
+  }
+  SessionOptions empty = DefaultOptions(nullptr);
+  empty.setupText = "window on\n";
+  EXPECT_THROW(Session{std::move(empty)}, SessionError);
+}
+
+}  // namespace
+}  // namespace bench::serve
