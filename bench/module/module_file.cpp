@@ -12,6 +12,11 @@ constexpr uint64_t kLargestModule = uint64_t{64} << 20;
 
 }  // namespace
 
+std::string CutShort(const char* what, uint64_t end, size_t size) {
+  return "it is cut short: " + std::string(what) + " end at byte " + std::to_string(end) +
+         ", and the file has " + std::to_string(size) + " bytes";
+}
+
 std::string ModuleFileProblem(const std::filesystem::path& file) {
   std::error_code error;
   const auto status = std::filesystem::status(file, error);

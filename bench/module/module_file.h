@@ -17,7 +17,12 @@ namespace bench {
 // short: ..."), or empty when the loader may have it.
 std::string ModuleFileProblem(const std::filesystem::path& file);
 
-// The same for a file's bytes.
+// The same for a file's bytes (module_file_elf.cpp, module_file_pe.cpp:
+// the headers of this system's libraries).
 std::string ModuleImageProblem(std::span<const uint8_t> bytes);
+
+// "it is cut short: WHAT end at byte END, and the file has SIZE bytes", for
+// the readers of either system's headers.
+std::string CutShort(const char* what, uint64_t end, size_t size);
 
 }  // namespace bench

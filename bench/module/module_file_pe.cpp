@@ -17,11 +17,6 @@ bool Read(std::span<const uint8_t> bytes, uint64_t offset, Record& record) {
   return true;
 }
 
-std::string CutShort(const char* what, uint64_t end, size_t size) {
-  return "it is cut short: " + std::string(what) + " end at byte " + std::to_string(end) +
-         ", and the file has " + std::to_string(size) + " bytes";
-}
-
 }  // namespace
 
 std::string ModuleImageProblem(std::span<const uint8_t> bytes) {
