@@ -38,4 +38,16 @@ void RequireFinite(std::string_view what, double value, std::string_view unit) {
   Refuse(what, value, unit, "is not a finite number");
 }
 
+void RequireHandFlying(double headingDeg, double verticalSpeedFpm) {
+  RequireFinite("heading", headingDeg, "degrees");
+  RequireRange("vertical speed", verticalSpeedFpm, -2000.0, 2000.0, "ft/min");
+}
+
+void RequireDimmerPosition(int position) {
+  if (position < 0 || position > 6) {
+    throw std::invalid_argument("dimmer position " + std::to_string(position) +
+                                " is outside 0 to 6");
+  }
+}
+
 }  // namespace flight

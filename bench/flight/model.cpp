@@ -128,17 +128,13 @@ void Model::SetHeadingBug(double degrees) {
 }
 
 void Model::HandFly(double headingDeg, double verticalSpeedFpm) {
-  RequireFinite("heading", headingDeg, "degrees");
-  RequireRange("vertical speed", verticalSpeedFpm, -2000.0, 2000.0, "ft/min");
+  RequireHandFlying(headingDeg, verticalSpeedFpm);
   pilotHeadingDeg_ = pm::WrapDegrees360(headingDeg);
   pilotVerticalSpeedFpm_ = verticalSpeedFpm;
 }
 
 void Model::SetDimmerPosition(int position) {
-  if (position < 0 || position > 6) {
-    throw std::invalid_argument("dimmer position " + std::to_string(position) +
-                                " is outside 0 to 6");
-  }
+  RequireDimmerPosition(position);
   dimmerPosition_ = position;
 }
 

@@ -260,17 +260,13 @@ void FlightGearAircraft::SetHeadingBug(double degrees) {
 }
 
 void FlightGearAircraft::HandFly(double headingDeg, double verticalSpeedFpm) {
-  flight::RequireFinite("heading", headingDeg, "degrees");
-  flight::RequireRange("vertical speed", verticalSpeedFpm, -2000.0, 2000.0, "ft/min");
+  flight::RequireHandFlying(headingDeg, verticalSpeedFpm);
   pilotHeadingDeg_ = Wrap360(headingDeg);
   pilotVerticalSpeedFpm_ = verticalSpeedFpm;
 }
 
 void FlightGearAircraft::SetDimmerPosition(int position) {
-  if (position < 0 || position > 6) {
-    throw std::invalid_argument("dimmer position " + std::to_string(position) +
-                                " is outside 0 to 6");
-  }
+  flight::RequireDimmerPosition(position);
   dimmerPosition_ = position;
 }
 
