@@ -102,12 +102,24 @@ void FakeFlightGear::Handle(const std::string& line, std::string& answer, bool& 
       const std::string& text = tree_[kClock];
       std::from_chars(text.data(), text.data() + text.size(), now);
       tree_[kClock] = Text(now + frameS_);
+      std::erase_if(timed_, [&](const Timed& t) {
+        if (t.atS > now + frameS_) return false;
+        tree_[t.path] = t.value;
+        return true;
+      });
     }
     const auto it = tree_.find(path);
     answer = (it == tree_.end() ? std::string() : it->second) + "\r\n";
   } else if (line.starts_with("set ")) {
     const std::size_t space = line.find(' ', 4);
-    if (space != std::string::npos) tree_[line.substr(4, space - 4)] = line.substr(space + 1);
+    if (space != std::string::npos) {
+      const std::string path = line.substr(4, space - 4);
+      const std::string value = line.substr(space + 1);
+      tree_[path] = value;
+      for (const Reaction& r : reactions_) {
+        if (r.path == path && r.value == value) tree_[r.thenPath] = r.thenValue;
+      }
+    }
   }
 }
 
@@ -143,6 +155,17 @@ void FakeFlightGear::SetFrame(double seconds) {
   frameS_ = seconds;
 }
 
+void FakeFlightGear::SetAt(double simTimeS, const std::string& path, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  timed_.push_back({simTimeS, path, value});
+}
+
+void FakeFlightGear::OnSet(const std::string& path, const std::string& value,
+                           const std::string& thenPath, const std::string& thenValue) {
+  std::lock_guard lock(mutex_);
+  reactions_.push_back({path, value, thenPath, thenValue});
+}
+
 void FakeFlightGear::Hang() {
   std::lock_guard lock(mutex_);
   hang_ = true;
@@ -156,6 +179,8 @@ void FakeFlightGear::CloseOnNextLine() {
 void LoadCessnaOnFinal(FakeFlightGear& fg) {
   const std::pair<const char*, const char*> tree[] = {
       {"/sim/fdm-initialized", "true"},
+      {"/sim/signals/fdm-initialized", "true"},
+      {"/sim/model-hz", "120"},
       {"/sim/freeze/master", "false"},
       {"/sim/frame-rate", "60"},
       {"/sim/speed-up", "1"},
@@ -187,6 +212,10 @@ void LoadCessnaOnFinal(FakeFlightGear& fg) {
       {"/instrumentation/nav/gs-needle-deflection-deg", "0.63"},
       {"/instrumentation/nav/gs-distance", "15200"},
       {"/controls/engines/engine/throttle", "0.75"},
+      // The c172p's start-up over: the starter released, the primer done, the engine running.
+      {"/controls/switches/starter", "false"},
+      {"/controls/engines/engine/use-primer", "0"},
+      {"/engines/active-engine/running", "true"},
       {"/controls/lighting/panel-norm", "0"},
       {"/environment/magnetic-variation-deg", "13.7"},
   };

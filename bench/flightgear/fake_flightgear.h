@@ -36,6 +36,13 @@ class FakeFlightGear {
 
   // The clock's step per frame; 0 stops it.
   void SetFrame(double seconds);
+  // Sets a property once the clock reaches a time, as FlightGear's own
+  // scripts do on its clock.
+  void SetAt(double simTimeS, const std::string& path, const std::string& value);
+  // Whenever `path` is set to `value`, sets `thenPath` to `thenValue`: the
+  // flight model answering a control.
+  void OnSet(const std::string& path, const std::string& value, const std::string& thenPath,
+             const std::string& thenValue);
   // Reads nothing more and answers nothing: a server that hangs.
   void Hang();
   // Closes the connection at the next line it reads.
@@ -52,6 +59,15 @@ class FakeFlightGear {
   std::map<std::string, std::string> tree_;
   std::vector<std::string> received_;
   double frameS_ = 1.0 / 60.0;
+  struct Timed {
+    double atS;
+    std::string path, value;
+  };
+  std::vector<Timed> timed_;
+  struct Reaction {
+    std::string path, value, thenPath, thenValue;
+  };
+  std::vector<Reaction> reactions_;
   bool hang_ = false;
   bool closeOnNext_ = false;
   std::vector<std::shared_ptr<Session>> hung_;  // connections left hanging
@@ -61,7 +77,8 @@ class FakeFlightGear {
 };
 
 // The property tree of a Cessna 172P flying level at 2,000 ft, 90 kt,
-// heading 328, 8 NM before KSFO 28L, NAV1 on ISFO with both needles alive.
+// heading 328, 8 NM before KSFO 28L, NAV1 on ISFO with both needles alive,
+// its start-up over and its engine running.
 void LoadCessnaOnFinal(FakeFlightGear& fg);
 
 }  // namespace flightgear

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,17 +21,6 @@ constexpr double kSlowestOverStall = 1.25;
 // The pilot: bank at most 20 degrees, no slower than 70 kt.
 constexpr double kPilotBankDeg = 20.0;
 constexpr double kPilotSlowestKt = 70.0;
-// FlightGear's time given to it to settle after the bench's settings: a
-// new speed-up takes a few long frames, the c172p's flaps come up in about
-// 5 s and the inner loop finds its trim. Then until it flies steadily:
-// within this of its speed, this near level, at most this much longer.
-constexpr double kSettleS = 10.0;
-constexpr double kSteadySpeedKt = 3.0;
-constexpr double kSteadyClimbFpm = 150.0;
-constexpr double kSettleLongestS = 60.0;
-// The speed held while settling: the speed FlightGear started with, within these.
-constexpr double kSettleSlowestKt = 70.0;
-constexpr double kSettleFastestKt = 120.0;
 // Two frames of FlightGear closer than this in its time are the same frame.
 constexpr double kSameTimeS = 1e-6;
 
@@ -45,6 +36,9 @@ flightgear::Approach FindApproach(PropertyClient& fg, const AircraftOptions& o) 
 const AircraftOptions& Checked(const AircraftOptions& o) {
   flight::RequireRange("NAV1 frequency", o.nav1FrequencyMhz, 108.0, 117.95, "MHz");
   flight::RequireRange("speed-up", o.speedUp, 0.0, 32.0, "");
+  flight::RequireRange("height to hand over at", o.holdHeightFt, 100.0, 20000.0, "ft");
+  flight::RequireRange("airspeed to hand over at", o.holdAirspeedKt,
+                       o.profile.stallKt * kSlowestOverStall, 200.0, "kt");
   return o;
 }
 
@@ -67,47 +61,114 @@ FlightGearAircraft::FlightGearAircraft(PropertyClient& flightgear, const Aircraf
   fg_.Set(property::kNav1Course, std::round(Wrap360(approach_.ils().courseDeg - east)));
   if (options.speedUp > 0.0) fg_.Set(property::kSpeedUp, options.speedUp);
 
-  // The receiver takes the new frequency at FlightGear's next frame, and
-  // the aircraft settles into the settings: the autopilot holds the speed,
-  // altitude and heading FlightGear started it with until it flies them
-  // steadily, as the bench's own aircraft is placed, trimmed. The
-  // aircraft's own start-up may still set its flaps and throttle: the clean
-  // settings are sent every frame until it is over.
+  BoundFrameTime();
+  Settle();
+}
+
+void FlightGearAircraft::BoundFrameTime() {
+  // FlightGear moves its flight model in whole steps of 1/model-hz of real
+  // time, times the speed-up; what a frame leaves over is carried to the
+  // next. Cut to this many steps, no frame of FlightGear moves its clock by
+  // more than one bench frame, however long it waited for the processor:
+  // on a busy machine FlightGear's clock slows instead of leaping, and the
+  // autopilot flies every bench frame as it flies the bench's own aircraft.
+  const std::vector<std::string> paths = {property::kModelHz, property::kSpeedUp};
+  const std::vector<std::string> values = fg_.Get(paths);
+  const double modelHz = ReadNumber(values[0], property::kModelHz);
+  const double speedUp = ReadNumber(values[1], property::kSpeedUp);
+  if (modelHz < 1.0 || speedUp <= 0.0) {
+    throw FlightGearError("FlightGear at " + fg_.address() + " runs its flight model at " +
+                          values[0] + " steps a second and speed-up " + values[1]);
+  }
+  const double steps = std::max(1.0, std::floor(modelHz / (flight::kFramesPerSecond * speedUp)));
+  fg_.Set(property::kMaxFrameTime, steps / modelHz);
+}
+
+void FlightGearAircraft::Settle() {
+  const AircraftProfile& profile = options_.profile;
+  const double holdAltitudeM =
+      approach_.Geometry().thresholdElevationM + flight::FeetToMetres(options_.holdHeightFt);
+  // What tells that FlightGear's start-up is over, read every frame until then.
+  std::vector<std::string> startUpPaths = {property::kFlightModelSignal, profile.engineRunning};
+  for (const Setting& setting : profile.startUpOver) startUpPaths.emplace_back(setting.path);
+
   startWall_ = std::chrono::steady_clock::now();
   lastAdvance_ = startWall_;
   Read();
   Refresh();
-  lever_ = options.cleanCruise ? options.profile.levelThrottle : sample_.throttle;
-  const double speedKt =
-      std::clamp(std::round(state_.indicatedAirspeedKt), kSettleSlowestKt, kSettleFastestKt);
+  // The autopilot holds the stated height and speed, and the heading
+  // FlightGear started with, from the first frame on.
+  lever_ = options_.cleanCruise ? profile.levelThrottle : sample_.throttle;
   autopilot_.SetHeadingBug(state_.headingDeg);
   for (const auto& [id, value] :
        {std::pair{flight::event::kAutopilotEngage, 0},
         {flight::event::kHeadingOn, 0},
-        {flight::event::kSetAltitude, static_cast<int32_t>(flight::MetresToFeet(state_.altitudeM))},
+        {flight::event::kSetAltitude,
+         static_cast<int32_t>(std::lround(flight::MetresToFeet(holdAltitudeM)))},
         {flight::event::kAltitudeHoldOn, 0},
-        {flight::event::kSetSpeed, static_cast<int32_t>(speedKt)},
+        {flight::event::kSetSpeed, static_cast<int32_t>(std::lround(options_.holdAirspeedKt))},
         {flight::event::kSpeedHoldOn, 0}}) {
     autopilot_.KeyEvent(id, value, lever_);
   }
-  const double earliest = std::max(sample_.simTimeS + kSettleS, options.profile.startUpS);
-  const double latest = earliest + kSettleLongestS;
-  auto steady = [&] {
-    return std::fabs(state_.indicatedAirspeedKt - speedKt) < kSteadySpeedKt &&
-           std::fabs(flight::MpsToFpm(state_.verticalSpeedMps)) < kSteadyClimbFpm;
+
+  std::optional<double> initialisedS;  // FlightGear's time the flight model was first seen initialised
+  std::optional<double> startUpOverS;
+  double steadySinceS = -1.0;  // FlightGear's time the aircraft has flown steadily since; -1: it does not
+  bool engineRuns = false;
+  auto whatItFlies = [&] {
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f ft, %.1f kt, %+.0f ft/min, engine %s",
+                  flight::MetresToFeet(state_.altitudeM), state_.indicatedAirspeedKt,
+                  flight::MpsToFpm(state_.verticalSpeedMps), engineRuns ? "running" : "stopped");
+    return std::string(text);
   };
-  while (sample_.navIdent != approach_.ils().ident || sample_.simTimeS < earliest ||
-         (!steady() && sample_.simTimeS < latest)) {
-    if (options.cleanCruise) {
-      for (const Setting& setting : options.profile.cleanCruise) {
-        fg_.Set(setting.path, setting.value);
+  while (true) {
+    const std::vector<std::string> startUp = fg_.Get(startUpPaths);
+    const double now = sample_.simTimeS;
+    engineRuns = ReadFlag(startUp[1], profile.engineRunning);
+    if (!initialisedS && ReadFlag(startUp[0], property::kFlightModelSignal)) initialisedS = now;
+    if (!startUpOverS && initialisedS && now >= *initialisedS + profile.startUpS &&
+        sample_.navIdent == approach_.ils().ident) {
+      bool over = true;
+      for (std::size_t i = 0; i < profile.startUpOver.size(); ++i) {
+        const char* path = profile.startUpOver[i].path;
+        over = over && ReadFlag(startUp[2 + i], path) == ReadFlag(profile.startUpOver[i].value, path);
       }
+      if (over) startUpOverS = now;
+    }
+    if (startUpOverS && !engineRuns) {
+      // The start-up left the engine stopped: the flight model starts it.
+      fg_.Set(profile.engineStart, "1");
+      handOver_.engineStarted = true;
+    }
+    const bool steady =
+        engineRuns &&
+        std::fabs(state_.altitudeM - holdAltitudeM) <= flight::FeetToMetres(options_.steadyHeightFt) &&
+        std::fabs(state_.indicatedAirspeedKt - options_.holdAirspeedKt) <= options_.steadySpeedKt &&
+        std::fabs(flight::MpsToFpm(state_.verticalSpeedMps)) <= options_.steadyClimbFpm;
+    if (!steady || !startUpOverS) {
+      steadySinceS = -1.0;
+    } else if (steadySinceS < 0.0) {
+      steadySinceS = now;
+    } else if (now - steadySinceS >= options_.steadyForS) {
+      break;
     }
     if (sample_.navIdent != approach_.ils().ident &&
         std::chrono::steady_clock::now() - startWall_ > options_.standstillLimit) {
       throw FlightGearError("NAV1 of FlightGear at " + fg_.address() + " tuned to " +
-                            std::to_string(options.nav1FrequencyMhz) + " MHz receives \"" +
+                            std::to_string(options_.nav1FrequencyMhz) + " MHz receives \"" +
                             sample_.navIdent + "\", not " + approach_.ils().ident);
+    }
+    if (startUpOverS && now - *startUpOverS > options_.settleLimitS) {
+      char wanted[120];
+      std::snprintf(wanted, sizeof wanted, "%.0f ft and %.0f kt", flight::MetresToFeet(holdAltitudeM),
+                    options_.holdAirspeedKt);
+      throw FlightGearError("FlightGear's aircraft is not steady at " + std::string(wanted) +
+                            " within " + std::to_string(static_cast<int>(options_.settleLimitS)) +
+                            " s of its time after its start-up: it flies at " + whatItFlies());
+    }
+    if (options_.cleanCruise) {
+      for (const Setting& setting : profile.cleanCruise) fg_.Set(setting.path, setting.value);
     }
     Control();
     Read();
@@ -123,6 +184,9 @@ FlightGearAircraft::FlightGearAircraft(PropertyClient& flightgear, const Aircraf
   startS_ = sample_.simTimeS;
   startWall_ = std::chrono::steady_clock::now();
   Refresh();
+  handOver_.startUpOverS = *startUpOverS;
+  handOver_.handedOverS = startS_;
+  handOver_.state = state_;
 }
 
 void FlightGearAircraft::Read() {

@@ -41,8 +41,29 @@ struct AircraftOptions {
   // is placed. Otherwise the throttle stays where FlightGear has it.
   bool cleanCruise = true;
   AircraftProfile profile = kCessna172p;
+  // Where the panel is handed the aircraft: held at this height above the
+  // runway's threshold and this indicated airspeed (the flight's own, as the
+  // bench's aircraft is placed), on the heading FlightGear started it with.
+  double holdHeightFt = 2000.0;
+  double holdAirspeedKt = 90.0;
+  // Steady there means within these of them, this long on end.
+  double steadyHeightFt = 50.0;
+  double steadySpeedKt = 2.0;
+  double steadyClimbFpm = 150.0;
+  double steadyForS = 3.0;
+  // FlightGear's time, from the end of its start-up, that the aircraft is
+  // given to be steady there; then it is an error.
+  double settleLimitS = 120.0;
   // FlightGear's clock standing still this long (paused, or hung) is an error.
   std::chrono::milliseconds standstillLimit{20000};
+};
+
+// How the aircraft was handed to the panel.
+struct HandOver {
+  double startUpOverS = 0.0;  // FlightGear's time when its start-up was over
+  double handedOverS = 0.0;   // and when the aircraft was handed over, steady
+  bool engineStarted = false;  // the start-up left the engine stopped; the bench started it
+  flight::FlightState state;   // the aircraft as it was handed over (frame 0)
 };
 
 // How the bench's frames met FlightGear's.
@@ -62,14 +83,20 @@ struct Pace {
 
 class FlightGearAircraft final : public flight::Aircraft {
  public:
-  // Tunes NAV1, sets the speed-up and, if asked, the clean cruise, and
-  // waits (at most `standstillLimit`) until the receiver hears the ILS.
-  // Meanwhile the autopilot holds the speed (70 to 120 kt), altitude and
-  // heading FlightGear started with, for at least ten seconds of its time
-  // and until it flies them steadily (at most a minute more). Then, as the
-  // bench's own aircraft is placed, the autopilot is disengaged with no
-  // mode, the heading bug on the heading, the throttle where it holds the
-  // speed, and the pilot holds the heading, level. Throws FlightGearError.
+  // Tunes NAV1, sets the speed-up, and bounds how far one frame of
+  // FlightGear may move its clock (one bench frame). Then, as the bench's
+  // own aircraft is placed, trimmed, it settles the aircraft for the hand-
+  // over: the autopilot holds the stated height and airspeed and the
+  // heading FlightGear started with (the clean cruise sent every frame, if
+  // asked) while FlightGear's own start-up runs (the flight model
+  // initialised, the aircraft's start-up scripts done, the receiver hearing
+  // the ILS); an engine the start-up left stopped is started; and once the
+  // aircraft flies steadily at the stated height and speed it is handed
+  // over: the autopilot disengaged with no mode, the heading bug on the
+  // heading, the throttle where it holds the speed, and the pilot holding
+  // the heading, level. Throws FlightGearError when the receiver never
+  // hears the ILS, or the aircraft is not steady within `settleLimitS`,
+  // naming the height, speed and vertical speed it flies at.
   FlightGearAircraft(PropertyClient& flightgear, const AircraftOptions& options);
 
   // Aircraft.
@@ -87,8 +114,11 @@ class FlightGearAircraft final : public flight::Aircraft {
   const flightgear::Approach& approach() const { return approach_; }
   const Pace& pace() const { return pace_; }
   const Surfaces& surfaces() const { return surfaces_; }
+  const HandOver& handOver() const { return handOver_; }
 
  private:
+  void BoundFrameTime();
+  void Settle();
   void Read();
   void Control();
   void Refresh();
@@ -117,6 +147,7 @@ class FlightGearAircraft final : public flight::Aircraft {
   std::chrono::steady_clock::time_point lastAdvance_;  // when FlightGear's clock last moved
   int64_t frame_ = 0;
   Pace pace_;
+  HandOver handOver_;
   flight::FlightState state_;
 };
 

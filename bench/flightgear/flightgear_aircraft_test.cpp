@@ -72,6 +72,77 @@ TEST_F(FlightGearAircraftTest, TunesNavOneAndSetsTheAircraftUpClean) {
   EXPECT_EQ(s.throttle, 0.8);  // where the c172p holds its speed level
 }
 
+TEST_F(FlightGearAircraftTest, HandsOverOnlyOnceFlightGearsStartUpIsOverAndTheAircraftSteady) {
+  // FlightGear answers before its start-up is over: the flight model not
+  // yet initialised (then at 103 s of its clock), the c172p's starter
+  // cranking until 5 s later, its primer working the mixture until 115 s,
+  // its engine stopped; it runs only when the flight model is told to run it.
+  fg_.Set("/sim/signals/fdm-initialized", "false");
+  fg_.Set("/controls/switches/starter", "true");
+  fg_.Set("/controls/engines/engine/use-primer", "1");
+  fg_.Set("/engines/active-engine/running", "false");
+  fg_.SetAt(103.0, "/sim/signals/fdm-initialized", "true");
+  fg_.SetAt(108.0, "/controls/switches/starter", "false");
+  fg_.SetAt(115.0, "/controls/engines/engine/use-primer", "0");
+  fg_.OnSet("/fdm/jsbsim/propulsion/set-running", "1", "/engines/active-engine/running", "true");
+  FlightGearAircraft aircraft(client_, Options());
+  const HandOver& h = aircraft.handOver();
+  EXPECT_NEAR(h.startUpOverS, 115.0, 0.02);
+  EXPECT_TRUE(h.engineStarted);
+  // Steady for 3 s of FlightGear's time before the hand-over.
+  EXPECT_NEAR(h.handedOverS, h.startUpOverS + 3.0, 0.05);
+  EXPECT_EQ(h.state.frame, 0);
+  EXPECT_EQ(h.state.indicatedAirspeedKt, 90.0);
+  EXPECT_FALSE(fg_.SetsOf("/fdm/jsbsim/propulsion/set-running").empty());
+}
+
+TEST_F(FlightGearAircraftTest, OneFrameOfFlightGearMovesItsClockByOneBenchFrameAtMost) {
+  // Whole steps of the flight model (1/120 s of real time), times the speed-up.
+  const std::pair<double, const char*> cases[] = {
+      {1.0, "0.05"},                  // 6 steps: 0.05 s of its time
+      {3.0, "0.016666666666666666"},  // 2 steps: 0.05 s
+      {8.0, "0.008333333333333333"},  // never less than one step
+  };
+  for (const auto& [speedUp, expected] : cases) {
+    AircraftOptions o = Options();
+    o.speedUp = speedUp;
+    FlightGearAircraft aircraft(client_, o);
+    EXPECT_EQ(fg_.Value("/sim/max-simtime-per-frame"), expected) << "speed-up " << speedUp;
+  }
+}
+
+TEST_F(FlightGearAircraftTest, AnAircraftThatIsNotSteadyWhereItIsHandedOverIsAnError) {
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* value;
+    const char* found;  // what the error must name
+  };
+  const Case cases[] = {
+      {"far too slow", "/instrumentation/airspeed-indicator/indicated-speed-kt", "55",
+       "2013 ft, 55.0 kt, +0 ft/min, engine running"},
+      {"far too low", "/position/altitude-ft", "1004.4",
+       "1000 ft, 90.0 kt, +0 ft/min, engine running"},
+      {"sinking", "/velocities/vertical-speed-fps", "-10",
+       "2013 ft, 90.0 kt, -600 ft/min, engine running"},
+      {"its engine never runs", "/engines/active-engine/running", "false",
+       "2013 ft, 90.0 kt, +0 ft/min, engine stopped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadCessnaOnFinal(fg_);
+    fg_.Set(c.path, c.value);
+    AircraftOptions o = Options();
+    o.settleLimitS = 10.0;
+    const std::string error = FailureOf([&] { FlightGearAircraft aircraft(client_, o); });
+    EXPECT_NE(error.find("FlightGear's aircraft is not steady at 2013 ft and 90 kt within 10 s of "
+                         "its time after its start-up: it flies at " +
+                         std::string(c.found)),
+              std::string::npos)
+        << error;
+  }
+}
+
 TEST_F(FlightGearAircraftTest, ANavOneThatNeverHearsTheIlsIsAnError) {
   fg_.Set("/instrumentation/nav/nav-id", "SFO");
   try {
@@ -185,10 +256,10 @@ TEST_F(FlightGearAircraftTest, TheDimmerSetsThePanelLightsAndTheGaugesSeeThemAtO
 }
 
 TEST_F(FlightGearAircraftTest, TheGaugesReadFlightGearsInstruments) {
+  FlightGearAircraft aircraft(client_, Options());
   fg_.Set("/instrumentation/nav/heading-needle-deflection-norm", "0.2");
   fg_.Set("/instrumentation/nav/gs-needle-deflection-norm", "-0.04");
   fg_.Set("/velocities/vertical-speed-fps", "-8");
-  FlightGearAircraft aircraft(client_, Options());
   aircraft.Step();
   EXPECT_NEAR(Token(aircraft, token::kCourseDeviation), -0.2 * 127.0, 1e-9);
   EXPECT_NEAR(Token(aircraft, token::kGlideSlopeDeviation), 0.04 * 127.0, 1e-9);

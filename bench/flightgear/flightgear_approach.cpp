@@ -88,6 +88,20 @@ void Progress(const flight::FlightState& s) {
                flight::MpsToFpm(s.verticalSpeedMps));
 }
 
+// The aircraft as the panel was handed it: what a run that went wrong
+// started from, at a glance.
+void PrintHandOver(const flightgear::HandOver& h) {
+  const flight::FlightState& s = h.state;
+  std::printf(
+      "handed over at %.1f s of FlightGear's time (its start-up over at %.1f s%s): %.0f m out, "
+      "%.0f m %s of the centreline, %.0f ft, %.1f kt, %+.0f ft/min, heading %.0f\n",
+      h.handedOverS, h.startUpOverS,
+      h.engineStarted ? ", its engine stopped and started by the bench" : "",
+      s.distanceToThresholdM, std::fabs(s.crossTrackM), s.crossTrackM < 0.0 ? "left" : "right",
+      flight::MetresToFeet(s.altitudeM), s.indicatedAirspeedKt, flight::MpsToFpm(s.verticalSpeedMps),
+      s.headingDeg);
+}
+
 double Seconds(int64_t frame) {
   return frame < 0 ? -1.0 : static_cast<double>(frame) / flight::kFramesPerSecond;
 }
@@ -288,9 +302,14 @@ int Fly(const Settings& settings) {
   options.nav1FrequencyMhz = settings.nav1Mhz;
   options.dataFolder = settings.dataFolder;
   options.speedUp = settings.speedUp;
+  options.holdHeightFt = settings.altitudeFt;
+  options.holdAirspeedKt = settings.airspeedKt;
+  std::fprintf(stderr, "FlightGear's aircraft settles at %.0f ft and %.0f kt ...\n",
+               flight::MetresToFeet(altitudeM), settings.airspeedKt);
   flightgear::FlightGearAircraft aircraft(client, options);
   std::fprintf(stderr, "NAV1 receives %s (%s %s), course %.1f true\n", ils.ident.c_str(),
                ils.airport.c_str(), ils.runway.c_str(), course);
+  PrintHandOver(aircraft.handOver());
 
   int64_t nextProgress = 0;
   auto eachFrame = [&](const flight::Aircraft& a) {

@@ -21,21 +21,13 @@ constexpr double kDegree = 3.14159265358979323846 / 180.0;
                         what);
 }
 
-// FlightGear writes flags as "true" and "false" (or 1 and 0); an
-// instrument flag it has not set yet reads empty, which is off.
-bool Flag(const std::string& value, const char* path) {
-  if (value == "true" || value == "1") return true;
-  if (value == "false" || value == "0" || value.empty()) return false;
-  Unreadable(path, value, "true or false");
-}
-
 template <double Sample::*field>
 void StoreNumber(Sample& s, const std::string& value, const char* path) {
   s.*field = ReadNumber(value, path);
 }
 template <bool Sample::*field>
 void StoreFlag(Sample& s, const std::string& value, const char* path) {
-  s.*field = Flag(value, path);
+  s.*field = ReadFlag(value, path);
 }
 void StoreIdent(Sample& s, const std::string& value, const char*) { s.navIdent = value; }
 
@@ -110,6 +102,14 @@ double ReadNumber(const std::string& value, const char* path) {
     Unreadable(path, value, "a number");
   }
   return number;
+}
+
+// FlightGear writes flags as "true" and "false" (or 1 and 0); an
+// instrument flag it has not set yet reads empty, which is off.
+bool ReadFlag(const std::string& value, const char* path) {
+  if (value == "true" || value == "1") return true;
+  if (value == "false" || value == "0" || value.empty()) return false;
+  Unreadable(path, value, "true or false");
 }
 
 std::span<const FrameProperty> FrameProperties() { return kFrame; }

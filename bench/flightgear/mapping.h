@@ -82,6 +82,9 @@ Sample ParseSample(std::span<const std::string> values);
 // A property's value as a number; throws FlightGearError naming the
 // property and the value when it is none.
 double ReadNumber(const std::string& value, const char* path);
+// A property's value as a flag: "true" or "1" is set, "false", "0" or
+// nothing (not set yet) is not; throws FlightGearError for anything else.
+bool ReadFlag(const std::string& value, const char* path);
 
 // What the bench writes.
 namespace property {
@@ -94,6 +97,15 @@ inline constexpr const char* kMagneticVariation = "/environment/magnetic-variati
 inline constexpr const char* kSpeedUp = "/sim/speed-up";
 inline constexpr const char* kFrozen = "/sim/freeze/master";
 inline constexpr const char* kFlightModelReady = "/sim/fdm-initialized";
+// Raised once the flight model is initialised: the aircraft's own start-up
+// scripts run from here, on FlightGear's clock.
+inline constexpr const char* kFlightModelSignal = "/sim/signals/fdm-initialized";
+// The flight model's steps a second of FlightGear's time.
+inline constexpr const char* kModelHz = "/sim/model-hz";
+// The most real time one frame of FlightGear may advance its flight model
+// by; a longer frame (FlightGear starved of the processor) is cut to it, so
+// that FlightGear's clock slows instead of leaping.
+inline constexpr const char* kMaxFrameTime = "/sim/max-simtime-per-frame";
 }  // namespace property
 
 // A property and the value the bench gives it.
@@ -117,8 +129,14 @@ struct AircraftProfile {
   // Set when the bench takes over: clean, and the engine as in cruise.
   std::span<const Setting> cleanCruise;
   // The aircraft's own start-up (its scripts setting flaps and throttle)
-  // is over this long into FlightGear's flight. Seconds of its time.
+  // is over this long after the flight model was initialised, in seconds
+  // of FlightGear's time, and once these hold.
   double startUpS;
+  std::span<const Setting> startUpOver;
+  // The engine runs (a flag), and the flight model's own switch that makes
+  // it run, for an engine the start-up left stopped.
+  const char* engineRunning;
+  const char* engineStart;
 };
 
 // Cessna 172P with JSBSim. Its reference point is 38.5 in above the
@@ -126,12 +144,21 @@ struct AircraftProfile {
 // stalls clean at 48 kt. Its engine takes the lever of whichever engine is
 // fitted (`current-engine`, copied to engine[0] every frame, so engine[0]
 // itself cannot be moved); 0.8 held 88 kt level on the approach. Started
-// in the air it has carburettor heat on and the throttle at 0.2, and 5 s
-// later its state manager sets flaps and throttle for the distance it was
-// placed from the airport (30 degrees and 0.75 when placed by position).
+// in the air it has carburettor heat on, the throttle at 0.2 and its
+// starter cranking; 5 s after the flight model is initialised its state
+// manager releases the starter and sets flaps and throttle for the
+// distance it was placed from the airport (30 degrees and 0.75 when placed
+// by position). For 5 s of real time after the starter is released the
+// engine's mixture comes from the primer, which can stop an engine that
+// had not caught: how it comes out depends on the machine's load, so the
+// bench starts a stopped engine itself once that is over.
 inline constexpr Setting kCessna172pCleanCruise[] = {
     {"/controls/flight/flaps", "0"},
     {"/controls/engines/current-engine/carb-heat", "0"},
+};
+inline constexpr Setting kCessna172pStartUpOver[] = {
+    {"/controls/switches/starter", "0"},
+    {"/controls/engines/engine/use-primer", "0"},
 };
 inline constexpr AircraftProfile kCessna172p{
     .name = "c172p",
@@ -141,6 +168,9 @@ inline constexpr AircraftProfile kCessna172p{
     .levelThrottle = 0.8,
     .cleanCruise = kCessna172pCleanCruise,
     .startUpS = 7.0,
+    .startUpOver = kCessna172pStartUpOver,
+    .engineRunning = "/engines/active-engine/running",
+    .engineStart = "/fdm/jsbsim/propulsion/set-running",
 };
 
 // The aircraft's side of a FlightState (position, motion, NAV receiver,

@@ -27,13 +27,15 @@ class PanelFlightTest : public testing::Test {
     LoadCessnaOnFinal(fg_);
   }
 
-  PanelFlight Fly(const std::string& script, std::string& trace, std::string& messages) {
+  PanelFlight Fly(const std::string& script, std::string& trace, std::string& messages,
+                  double holdHeightFt = 2000.0) {
     const std::filesystem::path file = data_ / "flight.bench";
     std::ofstream(file) << script;
     AircraftOptions o;
     o.dataFolder = data_;
     o.speedUp = 3.0;
     o.standstillLimit = 2000ms;
+    o.holdHeightFt = holdHeightFt;
     FlightGearAircraft aircraft(client_, o);
     PanelFlightOptions options;
     options.script = file;
@@ -77,7 +79,8 @@ TEST_F(PanelFlightTest, TheGaugesClicksFlyFlightGearsControls) {
 }
 
 TEST_F(PanelFlightTest, AFailedExpectIsTheFlightsStatusAndTheDecisionHeightIsSeen) {
-  // FlightGear's aircraft 150 ft above the ground: below the decision height.
+  // FlightGear's aircraft handed over 150 ft above the ground (132 ft above
+  // the runway's threshold): below the decision height.
   fg_.Set("/position/altitude-agl-ft", "150");
   fg_.Set("/position/altitude-ft", "149.2");
   std::string trace, messages;
@@ -87,7 +90,7 @@ TEST_F(PanelFlightTest, AFailedExpectIsTheFlightsStatusAndTheDecisionHeightIsSee
       "frame 2\n"
       // In the air the radar altimeter gives the master, however low.
       "expect-no var Master_On 1\n",
-      trace, messages);
+      trace, messages, 132.0);
   EXPECT_EQ(flight.status, 1) << messages << trace;
   EXPECT_NE(messages.find("flight.bench:4"), std::string::npos) << messages;
   ASSERT_TRUE(flight.atDecisionHeight.has_value());
