@@ -19,10 +19,12 @@
 //   `TouchedDown` when the wheels meet the ground, and fills the aircraft's
 //   side of `state_` (position, motion, NAV receiver).
 // - `Approach` (Aircraft): the runway and ILS it flies to.
-// - `ShowPanelLights`: the panel lights at a level the cockpit set.
-// The cockpit's side of `state_` (autopilot, throttle lever, panel lights)
-// is the cockpit's: an engine that fills the whole state from elsewhere
-// calls `ShowCockpit` after.
+// - `ShowPanelLights`: the panel lights at a level the cockpit set (the
+//   engine may later show the lights its aircraft reports instead).
+// The autopilot and the throttle lever in `state_` are the cockpit's: an
+// engine that fills the whole state from elsewhere calls `ShowCockpit`
+// after. It gives the cockpit its airframe's speeds when it is made and
+// calls `HandToPilot` whenever it places the aircraft.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +75,7 @@ class Cockpit : public Aircraft {
   // The wheels met the ground: the pilot closes the throttle, stops
   // climbing and keeps the heading it has.
   void TouchedDown(double headingDeg);
-  // Writes the cockpit's side of `state_` again.
+  // Writes the autopilot and the lever into `state_` again.
   void ShowCockpit();
 
   FlightState state_;
