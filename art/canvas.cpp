@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <stdexcept>
+
+#include "base/angles.h"
 
 namespace art {
 
 namespace {
 
-constexpr double kDegree = std::numbers::pi / 180.0;
+using base::kDegree;
 
 uint8_t Mix(uint8_t from, uint8_t to, int coverage) {
   const int value = from * (Canvas::kSteps - coverage) + to * coverage;

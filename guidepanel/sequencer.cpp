@@ -11,10 +11,17 @@ namespace guidepanel {
 
 namespace {
 
-// Capture windows, on the raw readings.
-bool InsideNavWindow(double course) { return course > -60.0 && course < 60.0; }
-bool InsideApproachWindow(double course) { return course > -30.0 && course < 30.0; }
-bool OnGlideSlope(double glideSlope) { return glideSlope > -5.0; }
+// Capture windows, on the raw readings (127 is full scale). The bench's
+// autopilot and its stand-in for this panel capture inside the same.
+constexpr double kNavWindow = 60.0;
+constexpr double kApproachWindow = 30.0;
+constexpr double kGlideSlopeCaptureFrom = -5.0;
+
+bool InsideNavWindow(double course) { return course > -kNavWindow && course < kNavWindow; }
+bool InsideApproachWindow(double course) {
+  return course > -kApproachWindow && course < kApproachWindow;
+}
+bool OnGlideSlope(double glideSlope) { return glideSlope > kGlideSlopeCaptureFrom; }
 
 // ALT ARM is dark within 100 feet of the preselected altitude. The bounds
 // are taken in 64 bits so that they hold for any Alt_Sel a binder may write.

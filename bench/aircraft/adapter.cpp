@@ -1,6 +1,7 @@
 #include "bench/aircraft/adapter.h"
 
 #include "bench/flight/key_events.h"
+#include "bench/flight/limits.h"
 #include "bench/flight/tokens.h"
 
 namespace bench {
@@ -31,7 +32,7 @@ std::optional<int> AircraftAdapter::DimmerPosition() {
   if (var == nullptr || var->storage == nullptr) return std::nullopt;
   // The dimmer writes one unsigned byte, the first of the cell.
   const int position = *static_cast<const uint8_t*>(var->storage);
-  if (position > 6) return std::nullopt;
+  if (position > flight::kDimmerHighest) return std::nullopt;
   return position;
 }
 

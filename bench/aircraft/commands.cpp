@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench/flight/checks.h"
+#include "bench/flight/limits.h"
 #include "bench/flight/units.h"
 
 namespace bench {
@@ -104,7 +105,7 @@ class Throttle final : public AircraftCommand {
  private:
   Action Read(const Words& w) const override {
     w.Count(1, 1, "throttle LEVER (0 idle to 1 full)");
-    const double lever = w.RealIn(1, "the lever", 0.0, 1.0);
+    const double lever = w.RealIn(1, "the lever", flight::kLeverIdle, flight::kLeverFull);
     return [this, lever](BenchContext&) { aircraft_.SetThrottle(lever); };
   }
   flight::Aircraft& aircraft_;
@@ -119,7 +120,8 @@ class HandFly final : public AircraftCommand {
   Action Read(const Words& w) const override {
     w.Count(2, 2, "handfly HEADING_DEG VERTICAL_SPEED_FPM");
     const double heading = w.Real(1, "the heading");
-    const double fpm = w.RealIn(2, "the vertical speed", -2000.0, 2000.0);
+    const double fpm = w.RealIn(2, "the vertical speed", -flight::kMostVerticalSpeedFpm,
+                                flight::kMostVerticalSpeedFpm);
     return [this, heading, fpm](BenchContext&) { aircraft_.HandFly(heading, fpm); };
   }
   flight::Aircraft& aircraft_;

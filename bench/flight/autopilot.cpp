@@ -2,6 +2,7 @@
 
 #include "bench/flight/key_events.h"
 #include "bench/flight/laws.h"
+#include "bench/flight/limits.h"
 #include "bench/flight/portable_math.h"
 #include "bench/flight/tokens.h"
 #include "bench/flight/units.h"
@@ -19,7 +20,6 @@ constexpr double kMaxBankDeg = 25.0;
 constexpr double kAltitudeCaptureS = 10.0;
 constexpr double kDefaultClimbFpm = 700.0;
 constexpr double kCapturedWithinFt = 20.0;
-constexpr double kVerticalSpeedLimitFpm = 2000.0;
 constexpr double kGoAroundClimbFpm = 700.0;
 // Glide slope: metres off the path taken out in this many seconds; the
 // descent it asks for lies within these bounds.
@@ -27,7 +27,7 @@ constexpr double kGlidePathS = 8.0;
 constexpr double kGlideDescentMostFpm = -1200.0;
 constexpr double kGlideClimbMostFpm = 500.0;
 // The panel's own glide-slope capture bound, in fractions of full scale.
-constexpr double kGlideSlopeCapture = -5.0 / kNeedleFullScale;
+constexpr double kGlideSlopeCapture = kGlideSlopeCaptureFrom / kNeedleFullScale;
 // Localizer: an intercept angle of one radian per `kLocalizerLeadS` seconds
 // of flight off the line, at most 30 degrees; the drift integral takes out
 // what is left in about `kLocalizerDriftS` seconds, up to 20 degrees, while
@@ -272,7 +272,7 @@ Controls Autopilot::Fly(const Instruments& now, double& lever, double dt) {
   double vs = VerticalSpeedWanted(now);
   lastVertical_ = s_.vertical;
   if (s_.vertical == VerticalMode::kPathHold) vs = now.tasMps * pm::Sin(heldPathRad_);
-  const double most = FpmToMps(kVerticalSpeedLimitFpm);
+  const double most = FpmToMps(kMostVerticalSpeedFpm);
   const double wanted =
       ProtectSpeed(Clamp(vs, -most, most), now.verticalSpeedMps, now.indicatedKt, slowestKt_);
   c.pathRad = PathForVerticalSpeed(wanted, now.tasMps);

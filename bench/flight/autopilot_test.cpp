@@ -337,29 +337,6 @@ TEST(Autopilot, WithoutALocalizerTheLateralModesHoldHeading) {
   EXPECT_NEAR(m.State().headingDeg, 325.0, 0.5);
 }
 
-TEST(Autopilot, TheDimmersEventsSetThePanelLights) {
-  Model m;
-  EXPECT_EQ(*TokenValue(m.State(), token::kPanelLights), 0.0);
-  ASSERT_TRUE(m.KeyEvent(event::kPanelLightsOn, 0));  // knob not yet told: on
-  EXPECT_EQ(*TokenValue(m.State(), token::kPanelLights), 1.0);
-  struct Case {
-    int position;
-    uint32_t id;
-    bool on;
-  };
-  for (const Case c :
-       {Case{4, event::kPanelLightsSet, true}, Case{0, event::kPanelLightsOn, false},
-        Case{6, event::kPanelLightsOn, true}, Case{0, event::kPanelLightsSet, false}}) {
-    m.SetDimmerPosition(c.position);
-    ASSERT_TRUE(m.KeyEvent(c.id, 0));
-    EXPECT_EQ(m.State().panelLights, c.on) << c.position;
-    EXPECT_EQ(m.State().panelLightLevel, c.position);
-    EXPECT_EQ(*TokenValue(m.State(), token::kPanelLights), c.on ? 1.0 : 0.0);
-  }
-  EXPECT_THROW(m.SetDimmerPosition(7), std::invalid_argument);
-  EXPECT_THROW(m.SetDimmerPosition(-1), std::invalid_argument);
-}
-
 // By hand: the pilot takes off, climbs out and, once the wheels are down
 // again, closes the throttle and brakes. Token 60 says which.
 TEST(Autopilot, ThePilotTakesOffAndLandsByHand) {
@@ -386,12 +363,9 @@ TEST(Autopilot, ThePilotTakesOffAndLandsByHand) {
   EXPECT_EQ(m.State().groundSpeedMps, 0.0);  // stopped
 }
 
-TEST(Autopilot, ThePilotsHandsRefuseWhatTheyCannotDo) {
+// What the pilot's hands refuse is the cockpit's (cockpit_test.cpp).
+TEST(Autopilot, PlacingAndTheWindRefuseWhatTheModelCannotFly) {
   Model m;
-  EXPECT_THROW(m.SetThrottle(1.5), std::invalid_argument);
-  EXPECT_THROW(m.SetThrottle(std::nan("")), std::invalid_argument);
-  EXPECT_THROW(m.HandFly(0.0, 5000.0), std::invalid_argument);
-  EXPECT_THROW(m.SetHeadingBug(INFINITY), std::invalid_argument);
   Placement p;
   p.altitudeM = 1000.0;
   p.airspeedKt = 250.0;

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/flight/limits.h"
+
 namespace flight {
 namespace {
 
@@ -40,13 +42,15 @@ void RequireFinite(std::string_view what, double value, std::string_view unit) {
 
 void RequireHandFlying(double headingDeg, double verticalSpeedFpm) {
   RequireFinite("heading", headingDeg, "degrees");
-  RequireRange("vertical speed", verticalSpeedFpm, -2000.0, 2000.0, "ft/min");
+  RequireRange("vertical speed", verticalSpeedFpm, -kMostVerticalSpeedFpm, kMostVerticalSpeedFpm,
+               "ft/min");
 }
 
 void RequireDimmerPosition(int position) {
-  if (position < 0 || position > 6) {
-    throw std::invalid_argument("dimmer position " + std::to_string(position) +
-                                " is outside 0 to 6");
+  if (position < kDimmerLowest || position > kDimmerHighest) {
+    throw std::invalid_argument("dimmer position " + std::to_string(position) + " is outside " +
+                                std::to_string(kDimmerLowest) + " to " +
+                                std::to_string(kDimmerHighest));
   }
 }
 

@@ -16,9 +16,10 @@ std::string FormatNumber(double value);
 // Throws std::invalid_argument unless the value is finite.
 void RequireFinite(std::string_view what, double value, std::string_view unit);
 
-// What the pilot's hands may ask of any aircraft (aircraft.h): a finite
-// heading and a vertical speed within ±2,000 ft/min; a dimmer position of
-// 0 to 6. Throw std::invalid_argument naming the value.
+// What the pilot's hands may ask of any aircraft (aircraft.h, limits.h): a
+// finite heading and a vertical speed within kMostVerticalSpeedFpm either
+// way; a dimmer position of kDimmerLowest to kDimmerHighest. Throw
+// std::invalid_argument naming the value.
 void RequireHandFlying(double headingDeg, double verticalSpeedFpm);
 void RequireDimmerPosition(int position);
 

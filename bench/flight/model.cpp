@@ -4,8 +4,7 @@
 #include <string>
 
 #include "bench/flight/checks.h"
-#include "bench/flight/key_events.h"
-#include "bench/flight/laws.h"
+#include "bench/flight/limits.h"
 #include "bench/flight/portable_math.h"
 #include "bench/flight/units.h"
 
@@ -14,25 +13,17 @@ namespace {
 
 using pm::kDegree;
 
-// The slowest speed the autopilot flies: 1.25 times the stall. The pilot
-// flies no slower than the best-rate climb speed, but lifts off below it:
-// from 1.1 times the stall on the runway the limit rises to the climb speed
-// over the first 300 ft, so that the aircraft accelerates as it climbs out.
-constexpr double kSlowestOverStall = 1.25;
-constexpr double kPilotSlowestOverStall = 1.1;
-constexpr double kPilotClimbKt = 70.0;
-constexpr double kPilotClimbSpeedFromFt = 300.0;
-constexpr double kPilotBankDeg = 20.0;
 constexpr double kMinPlacedKt = 45.0;
 constexpr double kMaxPlacedKt = 170.0;
-// On the ground, a lever below this is a closed throttle: the pilot brakes.
-constexpr double kBrakeBelowLever = 0.2;
 
-double StallKt(const Airframe& airframe) { return MpsToKnots(airframe.StallMps()); }
+AirframeSpeeds SpeedsOf(const Airframe& airframe) {
+  return AirframeSpeeds{MpsToKnots(airframe.StallMps()), airframe.spec().rotateKt};
+}
 
 }  // namespace
 
-Model::Model() : autopilot_(StallKt(airframe_) * kSlowestOverStall) {
+// The cockpit is made before the airframe, from an airframe alike.
+Model::Model() : Cockpit(SpeedsOf(Airframe{})) {
   Placement standing;
   standing.onGround = true;
   Place(standing);
@@ -79,7 +70,6 @@ void Model::Place(const Placement& p) {
   const double heading = pm::WrapDegrees360(p.headingDeg);
   if (p.onGround) {
     airframe_.PlaceOnGround(p.eastM, p.northM, ground, heading * kDegree);
-    lever_ = 0.0;
   } else {
     RequireRange("altitude", p.altitudeM, -500.0, airframe_.spec().ceilingM, "m");
     RequireRange("airspeed", p.airspeedKt, kMinPlacedKt, kMaxPlacedKt, "kt");
@@ -90,12 +80,8 @@ void Model::Place(const Placement& p) {
     }
     const double tas = KnotsToMps(p.airspeedKt) / pm::Sqrt(airframe_.DensityRatio(p.altitudeM));
     airframe_.PlaceInAir(p.eastM, p.northM, p.altitudeM, heading * kDegree, tas);
-    lever_ = airframe_.state().power;
   }
-  autopilot_.Reset();
-  autopilot_.SetHeadingBug(heading);
-  pilotHeadingDeg_ = heading;
-  pilotVerticalSpeedFpm_ = 0.0;
+  HandToPilot(heading, p.onGround ? kLeverIdle : airframe_.state().power);
   frame_ = 0;
   Refresh();
 }
@@ -113,50 +99,6 @@ void Model::PlaceOnFinal(double distanceM, double offsetM, double altitudeM, dou
   p.headingDeg = ils_.spec().courseDeg + interceptDeg;
   p.airspeedKt = airspeedKt;
   Place(p);
-}
-
-void Model::SetThrottle(double lever) {
-  RequireRange("throttle", lever, 0.0, 1.0, "");
-  lever_ = lever;
-  state_.throttle = lever_;
-}
-
-void Model::SetHeadingBug(double degrees) {
-  RequireFinite("heading bug", degrees, "degrees");
-  autopilot_.SetHeadingBug(degrees);
-  state_.autopilot = autopilot_.state();
-}
-
-void Model::HandFly(double headingDeg, double verticalSpeedFpm) {
-  RequireHandFlying(headingDeg, verticalSpeedFpm);
-  pilotHeadingDeg_ = pm::WrapDegrees360(headingDeg);
-  pilotVerticalSpeedFpm_ = verticalSpeedFpm;
-}
-
-void Model::SetDimmerPosition(int position) {
-  RequireDimmerPosition(position);
-  dimmerPosition_ = position;
-}
-
-bool Model::KeyEvent(uint32_t id, int32_t value) {
-  if (id == event::kPanelLightsOn || id == event::kPanelLightsSet) {
-    // The lights take the knob's position; told none yet, they come on.
-    panelLights_ = dimmerPosition_ != 0;
-    panelLightLevel_ = dimmerPosition_ > 0 ? dimmerPosition_ : 0;
-    state_.panelLights = panelLights_;
-    state_.panelLightLevel = panelLightLevel_;
-    return true;
-  }
-  const bool wasEngaged = autopilot_.state().engaged;
-  if (!autopilot_.KeyEvent(id, value, lever_)) return false;
-  if (wasEngaged && !autopilot_.state().engaged) {
-    // The pilot takes the controls and keeps the aircraft as it was going.
-    pilotHeadingDeg_ = state_.headingDeg;
-    pilotVerticalSpeedFpm_ = MpsToFpm(state_.verticalSpeedMps);
-  }
-  state_.autopilot = autopilot_.state();
-  state_.throttle = lever_;
-  return true;
 }
 
 Instruments Model::Read() const {
@@ -177,43 +119,14 @@ Instruments Model::Read() const {
   return now;
 }
 
-Controls Model::PilotFlies(const Instruments& now) const {
-  Controls c;
-  c.throttle = lever_;
-  if (now.onGround) {
-    // Rolling: a climb asked for is a take-off, flown once at rotation speed.
-    const double rotate = KnotsToMps(airframe_.spec().rotateKt);
-    if (pilotVerticalSpeedFpm_ > 0.0) {
-      c.pathRad = PathForVerticalSpeed(FpmToMps(pilotVerticalSpeedFpm_),
-                                       now.tasMps > rotate ? now.tasMps : rotate);
-    }
-    return c;
-  }
-  const double lowest = StallKt(airframe_) * kPilotSlowestOverStall;
-  const double above = MetresToFeet(state_.heightAboveGroundM) / kPilotClimbSpeedFromFt;
-  const double slowest = lowest + (kPilotClimbKt - lowest) * (above < 1.0 ? above : 1.0);
-  const double wanted = ProtectSpeed(FpmToMps(pilotVerticalSpeedFpm_), now.verticalSpeedMps,
-                                     now.indicatedKt, slowest);
-  c.bankRad = BankToHeading(now.headingDeg, pilotHeadingDeg_, now.tasMps, kPilotBankDeg);
-  c.pathRad = PathForVerticalSpeed(wanted, now.tasMps);
-  return c;
-}
-
 void Model::Step() {
-  const Instruments now = Read();
-  autopilot_.Observe(now, kFrameSeconds);
-  Controls c =
-      autopilot_.state().engaged ? autopilot_.Fly(now, lever_, kFrameSeconds) : PilotFlies(now);
+  const Controls c = TakeControls(Read(), kFrameSeconds);
   const AirframeState& a = airframe_.state();
   const bool wasOnGround = a.onGround;
-  c.brakes = wasOnGround && lever_ < kBrakeBelowLever;
   airframe_.Step(c, windEastMps_, windNorthMps_, GroundElevationM(a.eastM, a.northM),
                  kFrameSeconds);
   if (!wasOnGround && airframe_.state().onGround) {
-    // Touchdown: the pilot closes the throttle, brakes and keeps straight.
-    lever_ = 0.0;
-    pilotVerticalSpeedFpm_ = 0.0;
-    pilotHeadingDeg_ = airframe_.state().headingRad / kDegree;
+    TouchedDown(airframe_.state().headingRad / kDegree);
   }
   ++frame_;
   Refresh();
@@ -244,11 +157,7 @@ void Model::Refresh() {
   s.indicatedAirspeedKt = MpsToKnots(airframe_.IndicatedMps());
   s.groundSpeedMps = groundSpeed;
   s.verticalSpeedMps = a.verticalSpeedMps;
-  s.throttle = lever_;
   s.nav = nav_;
-  s.autopilot = autopilot_.state();
-  s.panelLights = panelLights_;
-  s.panelLightLevel = panelLightLevel_;
 }
 
 }  // namespace flight

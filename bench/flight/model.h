@@ -1,6 +1,7 @@
-// The bench's own aircraft: the airframe, its autopilot, a pilot's hands,
-// a runway with its ILS, the terrain under the approach and the wind, moved
-// on one frame of 1/18 s at a time. The same settings and the same calls
+// The bench's own aircraft: the airframe behind the cockpit (cockpit.h: the
+// pilot's hands, the autopilot, the panel lights), a runway with its ILS,
+// the terrain under the approach and the wind, moved on one frame of 1/18 s
+// at a time. The same settings and the same calls
 // give the same flight, bit for bit, on every build.
 //
 // Set the runway first, then the terrain (it is described from the runway)
@@ -10,7 +11,7 @@
 
 #include "bench/flight/aircraft.h"
 #include "bench/flight/airframe.h"
-#include "bench/flight/autopilot.h"
+#include "bench/flight/cockpit.h"
 #include "bench/flight/ils.h"
 #include "bench/flight/terrain.h"
 
@@ -30,7 +31,7 @@ struct Wind {
   double speedKt = 0.0;  // 0 to 100, the same at every height
 };
 
-class Model final : public Aircraft {
+class Model final : public Cockpit {
  public:
   // The default runway (threshold at the frame's origin, course 360, sea
   // level, 3 degrees), flat terrain, calm air, the aircraft standing on the
@@ -56,19 +57,13 @@ class Model final : public Aircraft {
   // The ground's elevation above sea level at a point of the frame.
   double GroundElevationM(double eastM, double northM) const;
 
-  // Aircraft.
+  // The engine behind the cockpit.
   void Step() override;
-  const FlightState& State() const override { return state_; }
-  bool KeyEvent(uint32_t id, int32_t value) override;
-  void SetThrottle(double lever) override;
-  void SetHeadingBug(double degrees) override;
-  void HandFly(double headingDeg, double verticalSpeedFpm) override;
-  void SetDimmerPosition(int position) override;
   ApproachGeometry Approach() const override { return ils_.Geometry(); }
 
  private:
+  void ShowPanelLights(int /*level*/) override {}  // the cockpit's state shows them
   Instruments Read() const;
-  Controls PilotFlies(const Instruments& now) const;
   void Refresh();
 
   Ils ils_;
@@ -77,17 +72,8 @@ class Model final : public Aircraft {
   double windEastMps_ = 0.0;
   double windNorthMps_ = 0.0;
   Airframe airframe_;
-  Autopilot autopilot_;
-  double lever_ = 0.0;
-  // What the pilot holds while the autopilot is disengaged.
-  double pilotHeadingDeg_ = 0.0;
-  double pilotVerticalSpeedFpm_ = 0.0;
-  int dimmerPosition_ = -1;  // not yet told
-  bool panelLights_ = false;
-  int panelLightLevel_ = 0;
   int64_t frame_ = 0;
   NavReceiver nav_;  // at the present position
-  FlightState state_;
 };
 
 }  // namespace flight

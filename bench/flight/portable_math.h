@@ -13,12 +13,14 @@
 // the ranges flight needs (angles of a few turns, any ratio for Atan2).
 #pragma once
 
+#include "base/angles.h"
+
 namespace flight::pm {
 
-inline constexpr double kPi = 3.14159265358979323846;
+using base::kDegree;  // radians in one degree
+using base::kPi;
 inline constexpr double kHalfPi = kPi / 2.0;
 inline constexpr double kTwoPi = 2.0 * kPi;
-inline constexpr double kDegree = kPi / 180.0;  // radians in one degree
 
 double Sin(double radians);
 double Cos(double radians);

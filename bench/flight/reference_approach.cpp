@@ -1,6 +1,7 @@
 #include "bench/flight/reference_approach.h"
 
 #include "bench/flight/key_events.h"
+#include "bench/flight/limits.h"
 #include "bench/flight/tokens.h"
 #include "bench/flight/units.h"
 
@@ -30,7 +31,7 @@ void PanelStandIn::Send(uint32_t id, int32_t value) { aircraft_.KeyEvent(id, val
 void PanelStandIn::Frame() {
   const int64_t frame = aircraft_.State().frame;
   const double course = Token(aircraft_, token::kCourseDeviation);
-  if (stage_ == 0 && course > -30.0 && course < 30.0) {
+  if (stage_ == 0 && InsideApproachWindow(course)) {
     Send(event::kApproachOn);
     Send(event::kHeadingOff);
     Send(event::kNavOff);
@@ -38,7 +39,7 @@ void PanelStandIn::Frame() {
     stage_ = 1;
     log_.localizerCapture = frame;
   }
-  if (stage_ == 1 && Token(aircraft_, token::kGlideSlopeDeviation) > -5.0) {
+  if (stage_ == 1 && OnGlideSlope(Token(aircraft_, token::kGlideSlopeDeviation))) {
     Send(event::kAltModeOff);
     Send(event::kVerticalSpeedHoldOff);
     stage_ = 2;

@@ -9,18 +9,14 @@
 
 #include "bench/flight/checks.h"
 #include "bench/flight/key_events.h"
-#include "bench/flight/laws.h"
+#include "bench/flight/limits.h"
+#include "bench/flight/portable_math.h"
 #include "bench/flight/units.h"
 
 namespace flightgear {
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
-// The autopilot gives up climb below 1.25 times the stall, as on the bench's aircraft.
-constexpr double kSlowestOverStall = 1.25;
-// The pilot: bank at most 20 degrees, no slower than 70 kt.
-constexpr double kPilotBankDeg = 20.0;
-constexpr double kPilotSlowestKt = 70.0;
+using flight::pm::kDegree;
 // Two frames of FlightGear closer than this in its time are the same frame.
 constexpr double kSameTimeS = 1e-6;
 
@@ -38,27 +34,23 @@ const AircraftOptions& Checked(const AircraftOptions& o) {
   flight::RequireRange("speed-up", o.speedUp, 0.0, 32.0, "");
   flight::RequireRange("height to hand over at", o.holdHeightFt, 100.0, 20000.0, "ft");
   flight::RequireRange("airspeed to hand over at", o.holdAirspeedKt,
-                       o.profile.stallKt * kSlowestOverStall, 200.0, "kt");
+                       o.profile.stallKt * flight::kAutopilotSlowestOverStall, 200.0, "kt");
   return o;
-}
-
-double Wrap360(double degrees) {
-  const double wrapped = std::fmod(degrees, 360.0);
-  return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
 }
 
 }  // namespace
 
 FlightGearAircraft::FlightGearAircraft(PropertyClient& flightgear, const AircraftOptions& options)
-    : fg_(flightgear),
+    : Cockpit(flight::AirframeSpeeds{options.profile.stallKt, options.profile.rotateKt}),
+      fg_(flightgear),
       options_(Checked(options)),
-      approach_(FindApproach(flightgear, options)),
-      autopilot_(options.profile.stallKt * kSlowestOverStall) {
+      approach_(FindApproach(flightgear, options)) {
   // The course knob is set in magnetic degrees.
   const std::string variation = fg_.Get(property::kMagneticVariation);
   fg_.Set(property::kNav1Frequency, options.nav1FrequencyMhz);
   const double east = ReadNumber(variation, property::kMagneticVariation);
-  fg_.Set(property::kNav1Course, std::round(Wrap360(approach_.ils().courseDeg - east)));
+  fg_.Set(property::kNav1Course,
+          std::round(flight::pm::WrapDegrees360(approach_.ils().courseDeg - east)));
   if (options.speedUp > 0.0) fg_.Set(property::kSpeedUp, options.speedUp);
 
   BoundFrameTime();
@@ -98,8 +90,7 @@ void FlightGearAircraft::Settle() {
   Refresh();
   // The autopilot holds the stated height and speed, and the heading
   // FlightGear started with, from the first frame on.
-  lever_ = options_.cleanCruise ? profile.levelThrottle : sample_.throttle;
-  autopilot_.SetHeadingBug(state_.headingDeg);
+  HandToPilot(state_.headingDeg, options_.cleanCruise ? profile.levelThrottle : sample_.throttle);
   for (const auto& [id, value] :
        {std::pair{flight::event::kAutopilotEngage, 0},
         {flight::event::kHeadingOn, 0},
@@ -108,7 +99,7 @@ void FlightGearAircraft::Settle() {
         {flight::event::kAltitudeHoldOn, 0},
         {flight::event::kSetSpeed, static_cast<int32_t>(std::lround(options_.holdAirspeedKt))},
         {flight::event::kSpeedHoldOn, 0}}) {
-    autopilot_.KeyEvent(id, value, lever_);
+    KeyEvent(id, value);
   }
 
   std::optional<double> initialisedS;  // FlightGear's time the flight model was first seen initialised
@@ -176,10 +167,7 @@ void FlightGearAircraft::Settle() {
   }
   // Handed over disengaged, the throttle where the speed hold left it, the
   // pilot holding the heading, level.
-  autopilot_.Reset();
-  autopilot_.SetHeadingBug(state_.headingDeg);
-  pilotHeadingDeg_ = state_.headingDeg;
-  pilotVerticalSpeedFpm_ = 0.0;
+  HandToPilot(state_.headingDeg, lever());
   pace_ = Pace{};
   startS_ = sample_.simTimeS;
   startWall_ = std::chrono::steady_clock::now();
@@ -211,6 +199,7 @@ void FlightGearAircraft::Read() {
 }
 
 void FlightGearAircraft::Step() {
+  const bool wasOnGround = state_.onGround;
   Control();
   ++frame_;
   ++pace_.frames;
@@ -230,18 +219,7 @@ void FlightGearAircraft::Step() {
   pace_.wallSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - startWall_).count();
   Refresh();
-}
-
-flight::Controls FlightGearAircraft::PilotFlies(const flight::Instruments& now) const {
-  flight::Controls c;
-  c.throttle = lever_;
-  if (now.onGround) return c;
-  const double wanted =
-      flight::ProtectSpeed(flight::FpmToMps(pilotVerticalSpeedFpm_), now.verticalSpeedMps,
-                           now.indicatedKt, kPilotSlowestKt);
-  c.bankRad = flight::BankToHeading(now.headingDeg, pilotHeadingDeg_, now.tasMps, kPilotBankDeg);
-  c.pathRad = flight::PathForVerticalSpeed(wanted, now.tasMps);
-  return c;
+  if (!wasOnGround && state_.onGround) TouchedDown(state_.headingDeg);
 }
 
 void FlightGearAircraft::Control() {
@@ -252,9 +230,7 @@ void FlightGearAircraft::Control() {
   controlled_ = true;
 
   const flight::Instruments now = ReadInstruments(state_, approach_);
-  autopilot_.Observe(now, dt);
-  const flight::Controls c =
-      autopilot_.state().engaged ? autopilot_.Fly(now, lever_, dt) : PilotFlies(now);
+  const flight::Controls c = TakeControls(now, dt);
   if (now.onGround) {
     surfaces_ = Surfaces{};
     inner_.Reset();
@@ -270,68 +246,25 @@ void FlightGearAircraft::Control() {
   fg_.Set(property::kAileron, surfaces_.aileron);
   fg_.Set(property::kElevator, surfaces_.elevator);
   fg_.Set(options_.profile.throttle, c.throttle);
-  state_.autopilot = autopilot_.state();
-  state_.throttle = lever_;
 }
 
 void FlightGearAircraft::Refresh() {
   FillState(sample_, approach_, options_.profile, state_);
   state_.frame = frame_;
   state_.timeS = static_cast<double>(frame_) / flight::kFramesPerSecond;
-  state_.autopilot = autopilot_.state();
-  state_.throttle = lever_;
+  ShowCockpit();  // the lever is the cockpit's, whatever FlightGear shows
   if (lightsSet_ && pace_.polls <= lightsSetBeforePoll_) {
     state_.panelLights = lightLevel_ > 0;
     state_.panelLightLevel = lightLevel_;
   }
 }
 
-bool FlightGearAircraft::KeyEvent(uint32_t id, int32_t value) {
-  namespace event = flight::event;
-  if (id == event::kPanelLightsOn || id == event::kPanelLightsSet) {
-    // The lights take the knob's position; told none yet, they come on full.
-    lightLevel_ = dimmerPosition_ < 0 ? 6 : dimmerPosition_;
-    fg_.Set(property::kPanelLights, lightLevel_ / 6.0);
-    lightsSet_ = true;
-    lightsSetBeforePoll_ = pace_.polls;
-    state_.panelLights = lightLevel_ > 0;
-    state_.panelLightLevel = lightLevel_;
-    return true;
-  }
-  const bool wasEngaged = autopilot_.state().engaged;
-  if (!autopilot_.KeyEvent(id, value, lever_)) return false;
-  if (wasEngaged && !autopilot_.state().engaged) {
-    // The pilot takes the controls and keeps the aircraft as it was going.
-    pilotHeadingDeg_ = state_.headingDeg;
-    pilotVerticalSpeedFpm_ = flight::MpsToFpm(state_.verticalSpeedMps);
-  }
-  if (!wasEngaged && autopilot_.state().engaged) inner_.Reset();
-  state_.autopilot = autopilot_.state();
-  state_.throttle = lever_;
-  return true;
-}
-
-void FlightGearAircraft::SetThrottle(double lever) {
-  flight::RequireRange("throttle", lever, 0.0, 1.0, "");
-  lever_ = lever;
-  state_.throttle = lever_;
-}
-
-void FlightGearAircraft::SetHeadingBug(double degrees) {
-  flight::RequireFinite("heading bug", degrees, "degrees");
-  autopilot_.SetHeadingBug(degrees);
-  state_.autopilot = autopilot_.state();
-}
-
-void FlightGearAircraft::HandFly(double headingDeg, double verticalSpeedFpm) {
-  flight::RequireHandFlying(headingDeg, verticalSpeedFpm);
-  pilotHeadingDeg_ = Wrap360(headingDeg);
-  pilotVerticalSpeedFpm_ = verticalSpeedFpm;
-}
-
-void FlightGearAircraft::SetDimmerPosition(int position) {
-  flight::RequireDimmerPosition(position);
-  dimmerPosition_ = position;
+void FlightGearAircraft::ShowPanelLights(int level) {
+  fg_.Set(property::kPanelLights, level / static_cast<double>(flight::kDimmerHighest));
+  // Shown as set until a frame read after the setting went out.
+  lightLevel_ = level;
+  lightsSet_ = true;
+  lightsSetBeforePoll_ = pace_.polls;
 }
 
 }  // namespace flightgear

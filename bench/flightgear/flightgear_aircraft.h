@@ -1,12 +1,13 @@
 // FlightGear's aircraft behind the bench's aircraft seam.
 //
 // The aircraft, its engine, the weather and the NAV receiver with its ILS
-// are FlightGear's; the autopilot is the bench's own (bench/flight), the
-// same that flies the bench's model, so that both aircraft answer every key
-// event alike and a difference between their flights is the airframe's and
-// the radio's, not the autopilot's. Its laws ask for a bank, a flight path
-// and a throttle; the inner loop (inner_loop.h) moves FlightGear's aileron
-// and elevator to fly them, and the throttle goes to FlightGear's lever.
+// are FlightGear's; the cockpit (the pilot's hands, the autopilot, the
+// panel lights) is the bench's own (bench/flight/cockpit.h), the same that
+// flies the bench's model, so that both aircraft answer every key event
+// alike and a difference between their flights is the airframe's and the
+// radio's, not the autopilot's. Its laws ask for a bank, a flight path and
+// a throttle; the inner loop (inner_loop.h) moves FlightGear's aileron and
+// elevator to fly them, and the throttle goes to FlightGear's lever.
 //
 // Pace. FlightGear runs on its own clock, `speed-up` times real time. The
 // bench's frame n is FlightGear's start time plus n/18 s: `Step` waits
@@ -21,8 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "bench/flight/aircraft.h"
-#include "bench/flight/autopilot.h"
+#include "bench/flight/cockpit.h"
 #include "bench/flightgear/inner_loop.h"
 #include "bench/flightgear/mapping.h"
 #include "bench/flightgear/navdata.h"
@@ -81,7 +81,7 @@ struct Pace {
   }
 };
 
-class FlightGearAircraft final : public flight::Aircraft {
+class FlightGearAircraft final : public flight::Cockpit {
  public:
   // Tunes NAV1, sets the speed-up, and bounds how far one frame of
   // FlightGear may move its clock (one bench frame). Then, as the bench's
@@ -99,14 +99,8 @@ class FlightGearAircraft final : public flight::Aircraft {
   // naming the height, speed and vertical speed it flies at.
   FlightGearAircraft(PropertyClient& flightgear, const AircraftOptions& options);
 
-  // Aircraft.
+  // The engine behind the cockpit.
   void Step() override;
-  const flight::FlightState& State() const override { return state_; }
-  bool KeyEvent(uint32_t id, int32_t value) override;
-  void SetThrottle(double lever) override;
-  void SetHeadingBug(double degrees) override;
-  void HandFly(double headingDeg, double verticalSpeedFpm) override;
-  void SetDimmerPosition(int position) override;
   flight::ApproachGeometry Approach() const override { return approach_.Geometry(); }
 
   // FlightGear's own values behind the last step, and the ILS it flies to.
@@ -119,22 +113,18 @@ class FlightGearAircraft final : public flight::Aircraft {
  private:
   void BoundFrameTime();
   void Settle();
+  void ShowPanelLights(int level) override;
+  void AutopilotEngaged() override { inner_.Reset(); }
   void Read();
   void Control();
   void Refresh();
-  flight::Controls PilotFlies(const flight::Instruments& now) const;
 
   PropertyClient& fg_;
   AircraftOptions options_;
   Sample sample_;
   flightgear::Approach approach_;
-  flight::Autopilot autopilot_;
   InnerLoop inner_;
   Surfaces surfaces_;
-  double lever_ = 0.0;
-  double pilotHeadingDeg_ = 0.0;
-  double pilotVerticalSpeedFpm_ = 0.0;
-  int dimmerPosition_ = -1;  // not yet told
   // The panel lights as the bench last set them, shown until a frame read
   // after the setting went out.
   bool lightsSet_ = false;
@@ -148,7 +138,6 @@ class FlightGearAircraft final : public flight::Aircraft {
   int64_t frame_ = 0;
   Pace pace_;
   HandOver handOver_;
-  flight::FlightState state_;
 };
 
 }  // namespace flightgear

@@ -252,7 +252,6 @@ TEST_F(FlightGearAircraftTest, TheDimmerSetsThePanelLightsAndTheGaugesSeeThemAtO
   EXPECT_TRUE(aircraft.KeyEvent(event::kPanelLightsSet, 0));
   for (int i = 0; i < 3; ++i) aircraft.Step();
   EXPECT_EQ(Token(aircraft, token::kPanelLights), 0.0);
-  EXPECT_THROW(aircraft.SetDimmerPosition(7), std::invalid_argument);
 }
 
 TEST_F(FlightGearAircraftTest, TheGaugesReadFlightGearsInstruments) {
@@ -274,11 +273,8 @@ TEST_F(FlightGearAircraftTest, TheGaugesReadFlightGearsInstruments) {
   EXPECT_EQ(Token(aircraft, token::kGlideSlopeCaptured), 1.0);
 }
 
-TEST_F(FlightGearAircraftTest, RefusesWhatThePilotCannotDo) {
-  FlightGearAircraft aircraft(client_, Options());
-  EXPECT_THROW(aircraft.SetThrottle(1.5), std::invalid_argument);
-  EXPECT_THROW(aircraft.HandFly(90.0, 5000.0), std::invalid_argument);
-  EXPECT_THROW(aircraft.SetHeadingBug(std::nan("")), std::invalid_argument);
+// What the pilot's hands refuse is the cockpit's (bench/flight/cockpit_test.cpp).
+TEST_F(FlightGearAircraftTest, RefusesANavOneFrequencyOutsideTheBand) {
   AircraftOptions o = Options();
   o.nav1FrequencyMhz = 120.0;
   EXPECT_THROW(FlightGearAircraft(client_, o), std::invalid_argument);

@@ -4,13 +4,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/angles.h"
+#include "bench/flight/limits.h"
+#include "bench/flight/portable_math.h"
 #include "bench/flight/units.h"
 #include "bench/flightgear/property_client.h"
 
 namespace flightgear {
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+using base::kDegree;
 
 [[noreturn]] void Unreadable(const char* path, const std::string& value, const char* what) {
   if (value.empty()) {
@@ -87,11 +90,6 @@ constexpr std::array<FrameProperty, 32> kFrame{{
      StoreNumber<&Sample::frameRate>},
 }};
 
-double Wrap360(double degrees) {
-  const double wrapped = std::fmod(degrees, 360.0);
-  return wrapped < 0.0 ? wrapped + 360.0 : wrapped;
-}
-
 }  // namespace
 
 double ReadNumber(const std::string& value, const char* path) {
@@ -143,8 +141,8 @@ void FillState(const Sample& s, const Approach& approach, const AircraftProfile&
   state.groundElevationM = s.groundElevationM;
   state.heightAboveGroundM = FeetToMetres(s.heightAglFt) - profile.wheelsBelowReferenceM;
   state.onGround = s.leftWheelOnGround || s.rightWheelOnGround;
-  state.headingDeg = Wrap360(s.headingDeg);
-  state.trackDeg = Wrap360(s.trackDeg);
+  state.headingDeg = flight::pm::WrapDegrees360(s.headingDeg);
+  state.trackDeg = flight::pm::WrapDegrees360(s.trackDeg);
   state.bankDeg = s.rollDeg;
   state.trueAirspeedMps = flight::KnotsToMps(s.trueAirspeedKt);
   state.indicatedAirspeedKt = s.indicatedKt;
@@ -155,7 +153,7 @@ void FillState(const Sample& s, const Approach& approach, const AircraftProfile&
   state.flightPathDeg = std::asin(climb < -1.0 ? -1.0 : (climb > 1.0 ? 1.0 : climb)) / kDegree;
   state.throttle = s.throttle;
   state.panelLights = s.panelLightsNorm > 0.0;
-  state.panelLightLevel = static_cast<int>(std::lround(s.panelLightsNorm * 6.0));
+  state.panelLightLevel = static_cast<int>(std::lround(s.panelLightsNorm * flight::kDimmerHighest));
 
   const flight::ApproachGeometry g = approach.Geometry();
   flight::NavReceiver& nav = state.nav;

@@ -121,7 +121,8 @@ struct AircraftProfile {
   // FlightGear's position is that of the model's reference point; the
   // main wheels hang this far below it (gear extended, level).
   double wheelsBelowReferenceM;
-  double stallKt;  // clean, 1 g, indicated: the autopilot gives up climb below 1.25 times it
+  double stallKt;   // clean, 1 g, indicated: the autopilot gives up climb below 1.25 times it
+  double rotateKt;  // indicated: where the pilot lifts the nose on a take-off
   // The throttle lever the engine follows, 0 to 1, and where it holds
   // about 90 kt level at 2,000 ft, clean (the speed hold finds the rest).
   const char* throttle;
@@ -141,8 +142,8 @@ struct AircraftProfile {
 
 // Cessna 172P with JSBSim. Its reference point is 38.5 in above the
 // structural origin, the main wheels' contact points 15.3 in below it; it
-// stalls clean at 48 kt. Its engine takes the lever of whichever engine is
-// fitted (`current-engine`, copied to engine[0] every frame, so engine[0]
+// stalls clean at 48 kt and rotates at 55 kt. Its engine takes the lever of
+// whichever engine is fitted (`current-engine`, copied to engine[0] every frame, so engine[0]
 // itself cannot be moved); 0.8 held 88 kt level on the approach. Started
 // in the air it has carburettor heat on, the throttle at 0.2 and its
 // starter cranking; 5 s after the flight model is initialised its state
@@ -164,6 +165,7 @@ inline constexpr AircraftProfile kCessna172p{
     .name = "c172p",
     .wheelsBelowReferenceM = (38.5 + 15.3) * 0.0254,
     .stallKt = 48.0,
+    .rotateKt = 55.0,
     .throttle = "/controls/engines/current-engine/throttle",
     .levelThrottle = 0.8,
     .cleanCruise = kCessna172pCleanCruise,

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/angles.h"
 #include "bench/flightgear/property_client.h"
 
 namespace flightgear {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegree = kPi / 180.0;
+using base::kDegree;
 constexpr double kMetresPerFoot = 0.3048;
 constexpr double kSearchRadiusM = 40.0 * 1852.0;
 

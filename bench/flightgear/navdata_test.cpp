@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/angles.h"
 #include "bench/flight/ils.h"
 #include "bench/flightgear/fake_flightgear.h"
 #include "bench/flightgear/property_client.h"
@@ -14,7 +15,7 @@
 namespace flightgear {
 namespace {
 
-constexpr double kDegree = 3.14159265358979323846 / 180.0;
+using base::kDegree;
 
 class NavData : public testing::Test {
  protected:
