@@ -363,7 +363,7 @@ void Host::CallArea(Gauge& gauge, size_t n) {
   const auto result = static_cast<int32_t>(CallModule(gauge, Routine::kHandler, 0, [&] {
     return static_cast<uint32_t>(area.handler(&point, area.mouseFlags));
   }));
-  if (std::optional<std::string> fault = HandlerResultFault(n, result)) Fault(gauge, *fault);
+  if (result != kHandlerResult) Fault(gauge, HandlerResultFault(n, result));
 }
 
 Gauge* Host::Find(const std::string& name) {

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "bench/host/layer.h"
@@ -70,8 +69,9 @@ constexpr const char* Forbidden(Routine routine, HostOp op) {
   return (permission.mayCall & Only(routine)) != 0 ? nullptr : permission.whyNot;
 }
 
-// What the handler of click area `area` (1 is the first) did wrong in
-// returning `result`; nothing when it returned 0.
-std::optional<std::string> HandlerResultFault(size_t area, int32_t result);
+// What a click area's handler returns; anything else is a fault of the module.
+inline constexpr int32_t kHandlerResult = 0;
+// "the handler of click area 3 returned 1, not 0" (1 is the first area).
+std::string HandlerResultFault(size_t area, int32_t result);
 
 }  // namespace bench
