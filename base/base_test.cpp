@@ -26,6 +26,17 @@ TEST(Real, PrintsLikePercent17gOnEveryPlatform) {
   for (const auto& c : cases) EXPECT_EQ(base::Real(c.value), c.text);
 }
 
+TEST(Number, PrintsLikePercentG) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{1500.0, "1500"}, {0.25, "0.25"}, {-2000.0, "-2000"}, {1e6, "1e+06"},
+               {123456.7, "123457"}, {304.8, "304.8"}, {1e-5, "1e-05"}, {-0.0, "-0"},
+               {kInf, "inf"}, {-kInf, "-inf"}};
+  for (const auto& c : cases) EXPECT_EQ(base::Number(c.value), c.text);
+}
+
 TEST(Base64, EncodesTheStandardsVectorsAndEveryByte) {
   const struct {
     const char* bytes;

@@ -37,4 +37,6 @@ std::string Real(double value) {
   return fmt::format("{:.17g}", value);
 }
 
+std::string Number(double value) { return fmt::format("{:g}", value); }
+
 }  // namespace base

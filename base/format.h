@@ -19,5 +19,8 @@ std::string HexLittleEndian(std::span<const uint8_t> bytes);
 // Like C's %.17g, so that the value reads back exactly; any NaN is "nan",
 // the infinities "inf" and "-inf".
 std::string Real(double value);
+// Like C's %g (six significant digits): a number as a message shows it to a
+// user, "1500", "0.25", "1e+06".
+std::string Number(double value);
 
 }  // namespace base

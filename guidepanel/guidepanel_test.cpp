@@ -6,13 +6,15 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/contract/record_copy.h"
 #include "bench/host/host.h"
 
 namespace {
@@ -31,26 +33,6 @@ const char* const kButtonNames[] = {"", "ALTSL", "ALT", "NAV", "HDG", "APPR",
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-size_t RecordSize(const ElementHeader& element) {
-  switch (element.kind) {
-    case kStaticElement: return sizeof(StaticElement);
-    case kIconElement: return sizeof(IconElement);
-    case kNeedleElement: return sizeof(NeedleElement);
-    case kMovingElement: return sizeof(MovingElement);
-    default: return sizeof(ElementHeader);
-  }
-}
-
-// Every byte of the panel's records, with each element's ImageHidden bit
-// masked out.
-struct RecordImage {
-  std::vector<std::vector<unsigned char>> elements;
-  std::vector<unsigned char> mouseList;
-  std::vector<std::array<int32_t, 2>> failures;  // system, action
-
-  bool operator==(const RecordImage&) const = default;
-};
 
 class Panel {
  public:
@@ -82,27 +64,30 @@ class Panel {
   std::array<int32_t, 3> Cells() const { return {*cells_[0], *cells_[1], *cells_[2]}; }
   bool Hidden(size_t element) const { return gauge_->hidden(element); }
 
-  RecordImage Image() const {
-    RecordImage image;
-    for (const ElementHeader* element : gauge_->elements) {
-      std::vector<unsigned char> bytes(RecordSize(*element));
-      std::memcpy(bytes.data(), element, bytes.size());
-      uint32_t flags = element->imageFlags & ~ImageHidden;
-      std::memcpy(bytes.data() + offsetof(ElementHeader, imageFlags), &flags, sizeof flags);
-      image.elements.push_back(std::move(bytes));
-      if (element->failures != nullptr) {
-        for (const FailureRecord* f = element->failures;; ++f) {
-          image.failures.push_back({f->system, f->action});
-          if (f->system == 0 && f->action == 0) break;
-        }
+  // The panel's records as the record contract guards them, with only what
+  // gauge code may change left out (an icon's ImageHidden bit): every
+  // element, the failure list and the mouse list.
+  bench::RecordCopy Copy() const {
+    bench::RecordCopy copy;
+    std::set<const FailureRecord*> failureLists;
+    for (size_t i = 0; i < gauge_->elements.size(); ++i) {
+      const ElementHeader* element = gauge_->elements[i];
+      copy.AddRecord(element, *ElementLayout(element->kind), WriterSet{}.With(FieldWriter::kGauge),
+                     bench::DescribeElement(*element, i));
+      if (element->failures != nullptr) failureLists.insert(element->failures);
+    }
+    for (const FailureRecord* list : failureLists) {
+      const bench::EndedList<const FailureRecord> records = gauge_->reader.Failures(list);
+      for (size_t i = 0; i < records.records.size() + (records.ended ? 1 : 0); ++i) {
+        copy.AddRecord(&list[i], kFailureRecordLayout, WriterSet{},
+                       "failure record " + std::to_string(i + 1));
       }
     }
-    const MouseRect* list = gauge_->mouseList;
-    size_t count = 1;
-    while (list[count - 1].kind != kMouseEnd) ++count;
-    image.mouseList.resize(count * sizeof(MouseRect));
-    std::memcpy(image.mouseList.data(), list, image.mouseList.size());
-    return image;
+    const bench::MouseList mouse = gauge_->reader.ReadMouseList(gauge_->mouseList);
+    for (size_t i = 0; i < mouse.records.size(); ++i) {
+      copy.AddRecord(mouse.records[i], kMouseRectLayout, WriterSet{}, "mouse record " + std::to_string(i));
+    }
+    return copy;
   }
 
   Gauge& gauge() { return *gauge_; }
@@ -116,13 +101,13 @@ class Panel {
 // Presses `button` and then runs an update, checking after each that only
 // ImageHidden bits changed and the named cells are as they were.
 void PressAndUpdateKeepsRecords(Panel& panel, size_t button, const std::string& where) {
-  const RecordImage before = panel.Image();
+  const bench::RecordCopy before = panel.Copy();
   const auto cells = panel.Cells();
   panel.Press(button);
-  EXPECT_TRUE(panel.Image() == before) << where << ": press " << kButtonNames[button];
+  EXPECT_EQ(before.FirstChange(), std::nullopt) << where << ": press " << kButtonNames[button];
   EXPECT_EQ(panel.Cells(), cells) << where << ": press " << kButtonNames[button];
   panel.Update();
-  EXPECT_TRUE(panel.Image() == before) << where << ": update after " << kButtonNames[button];
+  EXPECT_EQ(before.FirstChange(), std::nullopt) << where << ": update after " << kButtonNames[button];
   EXPECT_EQ(panel.Cells(), cells) << where << ": update after " << kButtonNames[button];
 }
 
@@ -318,7 +303,7 @@ TEST(GuidepanelButtons, RandomWalkChangesOnlyImageHiddenBits) {
   for (uint32_t seed : {1u, 2u, 3u, 4u}) {
     std::mt19937 random(seed);
     Panel panel;
-    const RecordImage loaded = panel.Image();
+    const bench::RecordCopy loaded = panel.Copy();
     int32_t master = 0, alert = 0, selected = 0;
     for (int step = 0; step < 5000; ++step) {
       const std::string where = "seed " + std::to_string(seed) + " step " + std::to_string(step);
@@ -340,7 +325,7 @@ TEST(GuidepanelButtons, RandomWalkChangesOnlyImageHiddenBits) {
       } else {
         panel.Token(tokens[random() % tokens.size()], readings[random() % readings.size()]);
       }
-      ASSERT_TRUE(panel.Image() == loaded) << where;
+      ASSERT_EQ(loaded.FirstChange(), std::nullopt) << where;
       ASSERT_EQ(panel.Cells(), (std::array<int32_t, 3>{alert, master, selected})) << where;
       ASSERT_FALSE(panel.Hidden(1)) << where;
     }

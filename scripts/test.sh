@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# Each part includes only from the parts its CMake target links.
+python3 scripts/check-includes.py
 
 jobs=$(nproc)
 build_and_test() {

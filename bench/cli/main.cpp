@@ -22,7 +22,7 @@
 #include "bench/script/runner.h"
 #include "bench/serve/server.h"
 #include "bench/serve/serve_files.h"
-#include "bench/validate/command.h"
+#include "bench/validate/command_line.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -645,7 +645,7 @@ int main(int argc, char** argv) {
                     "Write the session's trace to this file, as `run` would for the saved script");
   serve->add_flag("--paused", serveOptions.paused, "Start with the clock stopped");
 
-  bench::validate::Command validate(app, DefaultModulesDir());
+  bench::validate::CommandLine validate(app, DefaultModulesDir());
 
   // A word where the subcommand belongs that names none: say so, and which there are.
   if (argc > 1 && argv[1][0] != '-') {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/format.h"
+#include "bench/host/permissions.h"
 
 namespace bench {
 
@@ -21,47 +22,6 @@ std::optional<HostOp> GenericStep(Routine routine) {
     case Routine::kDraw: return HostOp::kElementListDraw;
     default: return std::nullopt;
   }
-}
-
-// Whether code running in `routine` may call `op`; otherwise, why not.
-const char* Forbidden(Routine routine, HostOp op) {
-  switch (op) {
-    case HostOp::kElementListQuery:
-      return routine == Routine::kQuery ? nullptr : "only the query routine asks the host";
-    case HostOp::kElementListInstall:
-    case HostOp::kMouseListInstall:
-    case HostOp::kMouseListRegister:
-      return routine == Routine::kInstall ? nullptr : "only install hands the host its lists";
-    case HostOp::kElementListInitialize:
-      return routine == Routine::kInitialize ? nullptr : "only initialize makes that call";
-    case HostOp::kElementListUpdate:
-      return routine == Routine::kUpdate ? nullptr
-                                         : "only update evaluates the elements (callbacks never do)";
-    case HostOp::kElementListGenerate:
-      return routine == Routine::kGenerate ? nullptr : "only generate makes that call";
-    case HostOp::kElementListDraw:
-      return routine == Routine::kDraw ? nullptr : "only draw makes that call";
-    case HostOp::kElementListKill:
-    case HostOp::kMouseListUnregister:
-      return routine == Routine::kKill ? nullptr : "only kill takes the lists back";
-    case HostOp::kSendKeyEvent:
-      return routine == Routine::kUpdate || routine == Routine::kHandler
-                 ? nullptr
-                 : "key events are sent only from updates and click handlers";
-    case HostOp::kRegisterNamedVar:
-      return routine == Routine::kInstall ? nullptr : "names are registered only at install";
-    case HostOp::kUnregisterNamedVar:
-      return routine == Routine::kKill ? nullptr : "names are unregistered only at kill";
-    case HostOp::kBindNamedVar:
-      return routine == Routine::kInitialize ? nullptr : "names are bound only at initialize";
-    case HostOp::kLookUpVar:
-      return routine == Routine::kInitialize || routine == Routine::kUpdate ||
-                     routine == Routine::kHandler || routine == Routine::kCallback
-                 ? nullptr
-                 : "host variables are read only at initialize, in updates, handlers and "
-                   "callbacks";
-  }
-  return "it is not an operation of the host";
 }
 
 std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -123,7 +83,7 @@ void ContractChecker::Loaded(Gauge& gauge) {
       if (source.variable->token != 0) c.tokens.insert(source.variable->token);
     }
   }
-  TakeSnapshot(gauge, c);
+  CopyRecords(gauge, c);
 }
 
 void ContractChecker::Fault(Gauge& gauge, const std::string&) {
@@ -312,7 +272,7 @@ void ContractChecker::CheckRoutine(Gauge& gauge, Routine routine, uint32_t resul
         Report(gauge, "install left the mouse list unregistered");
       }
     }
-    if (!c.faulted) SnapshotMouseList(gauge, c);
+    if (!c.faulted) CopyMouseList(gauge, c);
   } else if (routine == Routine::kKill) {
     if (once(HostOp::kElementListKill) && once(HostOp::kMouseListUnregister) &&
         !c.registered.empty()) {
@@ -359,11 +319,11 @@ void ContractChecker::CheckRoutine(Gauge& gauge, Routine routine, uint32_t resul
   }
 }
 
-void ContractChecker::TakeSnapshot(Gauge& g, GaugeContract& c) {
+void ContractChecker::CopyRecords(Gauge& g, GaugeContract& c) {
   const ModuleReader& reader = g.reader;
-  Snapshot& snapshot = c.records;
+  RecordCopy& copy = c.records;
   const WriterSet fixed{};
-  snapshot.AddRecord(g.linkage, kLinkageLayout, fixed, "Linkage");
+  copy.AddRecord(g.linkage, kLinkageLayout, fixed, "Linkage");
   // ImportTable up to its end entry; the host fills the address of 0x0F.
   const EndedList<ImportEntry> imports = reader.Imports(g.imports);
   const size_t entries = imports.records.size() + (imports.ended ? 1 : 0);
@@ -372,15 +332,15 @@ void ContractChecker::TakeSnapshot(Gauge& g, GaugeContract& c) {
     std::vector<uint8_t> mask(sizeof(ImportEntry), 0xff);
     MarkChangeable(kImportEntryLayout,
                    entry == g.hostSlot ? fixed.With(FieldWriter::kHostAtLoad) : fixed, mask);
-    snapshot.Add(entry, sizeof(ImportEntry), std::move(mask),
+    copy.Add(entry, sizeof(ImportEntry), std::move(mask),
                  [i](size_t offset, const uint8_t*, const uint8_t*) {
                    return std::string("the ") +
                           (offset < offsetof(ImportEntry, address) ? "id" : "address") +
                           " of ImportTable entry " + std::to_string(i);
                  });
   }
-  snapshot.AddRecord(g.header, kGaugeHeaderLayout, fixed, "the gauge header");
-  snapshot.Add(g.header->elementList, sizeof(StaticElement*),
+  copy.AddRecord(g.header, kGaugeHeaderLayout, fixed, "the gauge header");
+  copy.Add(g.header->elementList, sizeof(StaticElement*),
                std::vector<uint8_t>(sizeof(StaticElement*), 0xff),
                [](size_t, const uint8_t*, const uint8_t*) {
                  return std::string("the gauge header's element-list cell");
@@ -390,13 +350,13 @@ void ContractChecker::TakeSnapshot(Gauge& g, GaugeContract& c) {
   for (size_t index = 0; index < g.elements.size(); ++index) {
     ElementHeader* element = g.elements[index];
     const std::string what = DescribeElement(*element, index);
-    snapshot.AddRecord(element, *ElementLayout(element->kind), ElementWriters(index), what);
+    copy.AddRecord(element, *ElementLayout(element->kind), ElementWriters(index), what);
     if (element->failures != nullptr) failureLists.insert(element->failures);
     if (element->kind == kNeedleElement) {
       const std::span<const NeedlePoint> table =
           reader.NeedleTable(reinterpret_cast<const NeedleElement&>(*element));
       if (!table.empty()) {
-        snapshot.Add(table.data(), table.size_bytes(), std::vector<uint8_t>(table.size_bytes(), 0xff),
+        copy.Add(table.data(), table.size_bytes(), std::vector<uint8_t>(table.size_bytes(), 0xff),
                      [what](size_t offset, const uint8_t*, const uint8_t*) {
                        return "entry " + std::to_string(offset / sizeof(NeedlePoint) + 1) +
                               " of the needle table of " + what;
@@ -406,7 +366,7 @@ void ContractChecker::TakeSnapshot(Gauge& g, GaugeContract& c) {
   }
   if (ElementHeader** children = g.root->header.children) {
     const size_t bytes = g.elements.size() * sizeof(ElementHeader*);  // the entries and the null
-    snapshot.Add(children, bytes, std::vector<uint8_t>(bytes, 0xff),
+    copy.Add(children, bytes, std::vector<uint8_t>(bytes, 0xff),
                  [](size_t offset, const uint8_t*, const uint8_t*) {
                    return "entry " + std::to_string(offset / sizeof(ElementHeader*) + 1) +
                           " of the root's child list";
@@ -416,7 +376,7 @@ void ContractChecker::TakeSnapshot(Gauge& g, GaugeContract& c) {
     const EndedList<const FailureRecord> records = reader.Failures(list);
     const size_t bytes = (records.records.size() + (records.ended ? 1 : 0)) * sizeof(FailureRecord);
     if (bytes == 0) continue;
-    snapshot.Add(list, bytes, std::vector<uint8_t>(bytes, 0xff),
+    copy.Add(list, bytes, std::vector<uint8_t>(bytes, 0xff),
                  [list](size_t offset, const uint8_t*, const uint8_t*) {
                    return "record " + std::to_string(offset / sizeof(FailureRecord) + 1) +
                           " of the failure list at " + Address(list);
@@ -424,7 +384,7 @@ void ContractChecker::TakeSnapshot(Gauge& g, GaugeContract& c) {
   }
 }
 
-void ContractChecker::SnapshotMouseList(Gauge& gauge, GaugeContract& c) {
+void ContractChecker::CopyMouseList(Gauge& gauge, GaugeContract& c) {
   c.mouseRecords.Clear();
   if (c.mouseList == nullptr) return;
   const MouseList list = gauge.reader.ReadMouseList(c.mouseList);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/contract/snapshot.h"
+#include "bench/contract/record_copy.h"
 #include "bench/host/host.h"
 
 namespace bench {
@@ -31,8 +31,8 @@ struct GaugeContract {
   std::set<int32_t> tokens;             // every token its sources and lookups read
   // Of this load.
   bool loaded = false;    // from its Loaded to its Unloading
-  Snapshot records;       // the records it must leave alone
-  Snapshot mouseRecords;  // its mouse list, from its install on
+  RecordCopy records;       // the records it must leave alone
+  RecordCopy mouseRecords;  // its mouse list, from its install on
   MouseRect* mouseList = nullptr;
   std::set<std::string> registered;     // names registered and not yet unregistered
   std::set<std::string> boundThisInit;
@@ -63,8 +63,8 @@ class ContractChecker : public HostLayer {
   bool Allowed(const HostCall& call, GaugeContract& c);
   bool CheckArguments(HostCall& call, GaugeContract& c);
   void CheckRoutine(Gauge& gauge, Routine routine, uint32_t result, GaugeContract& c);
-  void TakeSnapshot(Gauge& gauge, GaugeContract& c);
-  void SnapshotMouseList(Gauge& gauge, GaugeContract& c);
+  void CopyRecords(Gauge& gauge, GaugeContract& c);
+  void CopyMouseList(Gauge& gauge, GaugeContract& c);
   void Report(Gauge& gauge, const std::string& what) { host_.Fault(gauge, what); }
 
   // The gauge's entry while its module is loaded; null before its load has

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "base/format.h"
+#include "bench/host/permissions.h"
+#include "bench/module/acceptance.h"
 #include "bench/module/float_state.h"
 
 namespace bench {
@@ -264,33 +266,9 @@ Gauge& Host::Load(const std::string& name, const std::filesystem::path& file) {
   const ModuleReader& reader = gauge->reader;
   ModuleRecords records = reader.Open(*gauge->library, ModuleReader::Depth::kTree);
   if (!records.error.empty()) throw ModuleError(what + ": " + records.error);
+  const std::vector<std::string> faults = AcceptanceFaults(reader, records);
+  if (!faults.empty()) throw ModuleError(what + ": " + faults.front());
   gauge->hostSlot = reader.HostSlot(records.imports);
-  if (gauge->hostSlot == nullptr) {
-    throw ModuleError(what + ": its ImportTable has no entry with id 0x0F");
-  }
-  const LinkageRecord& linkage = *records.linkage;
-  if (linkage.moduleId != kLinkageModuleId) {
-    throw ModuleError(what + ": Linkage has module id " + std::to_string(linkage.moduleId) +
-                      ", not 0x13");
-  }
-  const GaugeHeader& header = *records.header;
-  if (header.version != kGaugeHeaderVersion) {
-    throw ModuleError(what + ": the gauge header has version " + std::to_string(header.version) +
-                      ", not 610");
-  }
-  const void* routines[] = {
-      reinterpret_cast<const void*>(header.query), reinterpret_cast<const void*>(header.install),
-      reinterpret_cast<const void*>(header.initialize), reinterpret_cast<const void*>(header.update),
-      reinterpret_cast<const void*>(header.generate), reinterpret_cast<const void*>(header.draw),
-      reinterpret_cast<const void*>(header.kill)};
-  for (const void* routine : routines) {
-    if (routine == nullptr) throw ModuleError(what + ": the gauge header lacks one of its seven routines");
-  }
-  for (const void* routine : routines) {
-    if (!reader.HoldsCode(routine)) {
-      throw ModuleError(what + ": a routine of the gauge header is not in the module's code");
-    }
-  }
   gauge->linkage = records.linkage;
   gauge->imports = records.imports;
   gauge->header = records.header;
@@ -385,10 +363,7 @@ void Host::CallArea(Gauge& gauge, size_t n) {
   const auto result = static_cast<int32_t>(CallModule(gauge, Routine::kHandler, 0, [&] {
     return static_cast<uint32_t>(area.handler(&point, area.mouseFlags));
   }));
-  if (result != 0) {
-    Fault(gauge, "the handler of click area " + std::to_string(n) + " returned " +
-                     std::to_string(result) + ", not 0");
-  }
+  if (result != kHandlerResult) Fault(gauge, HandlerResultFault(n, result));
 }
 
 Gauge* Host::Find(const std::string& name) {

@@ -113,8 +113,8 @@ std::string_view WithoutByteOrderMark(std::string_view text) {
   return text;
 }
 
-OutputFile::OutputFile(const std::filesystem::path& file)
-    : path_(file), buffer_(new char[kBufferSize]) {
+OutputFile::OutputFile(const std::filesystem::path& file, std::string what)
+    : path_(file), what_(std::move(what)), buffer_(new char[kBufferSize]) {
   if (IsStandardStream(file)) {
     std::cout.flush();
     fd_ = kStandardOutput;
@@ -138,7 +138,10 @@ OutputFile::~OutputFile() {
   if (ownsFd_) CloseFile(fd_);
 }
 
-std::string OutputFile::name() const { return ShownName(path_, "standard output"); }
+std::string OutputFile::name() const {
+  const std::string shown = ShownName(path_, "standard output");
+  return what_.empty() ? shown : what_ + " " + shown;
+}
 
 void OutputFile::Fail(int error) {
   if (error_.empty()) error_ = "cannot write " + name() + ": " + SystemReason(error);
@@ -228,8 +231,8 @@ std::streamsize OutputFile::Buffer::xsputn(const char* s, std::streamsize n) {
   return file_.failed() ? 0 : n;
 }
 
-void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
-  OutputFile out(file);
+void WriteFile(const std::filesystem::path& file, std::string_view bytes, std::string what) {
+  OutputFile out(file, std::move(what));
   out.Write(bytes);
   out.Close();
 }

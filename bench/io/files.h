@@ -44,7 +44,8 @@ std::string_view WithoutByteOrderMark(std::string_view text);
 class OutputFile {
  public:
   // Creates or empties `file`; "-" is standard output. Throws FileError.
-  explicit OutputFile(const std::filesystem::path& file);
+  // `what` names the output in its errors: "cannot write the report r.html: ...".
+  explicit OutputFile(const std::filesystem::path& file, std::string what = {});
   // Closes what Close() did not; an error then goes unreported.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -65,7 +66,8 @@ class OutputFile {
   // The output as a stream: it goes bad once a write has failed.
   std::ostream& stream() { return stream_; }
   const std::filesystem::path& path() const { return path_; }
-  // The name in messages: the path, or "standard output".
+  // The name in messages: the path, or "standard output", after what the
+  // output is when the constructor was told.
   std::string name() const;
   bool standardOutput() const { return ownsFd_ == false; }
   uint64_t bytesWritten() const { return written_ + used_; }
@@ -93,6 +95,7 @@ class OutputFile {
   void Fail(int error);
 
   std::filesystem::path path_;
+  std::string what_;
   int fd_ = -1;
   bool ownsFd_ = true;
   std::unique_ptr<char[]> buffer_;
@@ -106,8 +109,8 @@ class OutputFile {
 };
 
 // Writes a whole file at once (a picture); "-" is standard output. Throws
-// FileError naming the file.
-void WriteFile(const std::filesystem::path& file, std::string_view bytes);
+// FileError naming the file, after `what` it is when given ("the report").
+void WriteFile(const std::filesystem::path& file, std::string_view bytes, std::string what = {});
 
 // The files a run reads, so that none of its outputs is written over one.
 class Inputs {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/base64.h"
+#include "bench/page/flight_data.h"
 
 namespace bench {
 namespace {
@@ -22,8 +23,6 @@ std::string PngDataUri(const Image& image) {
   return "data:image/png;base64," +
          base::Base64({reinterpret_cast<const uint8_t*>(png.data()), png.size()});
 }
-
-double Rounded(double value, double step) { return std::round(value / step) * step; }
 
 }  // namespace
 

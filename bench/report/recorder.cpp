@@ -1,13 +1,11 @@
 #include "bench/report/recorder.h"
 
-#include <cmath>
 #include <algorithm>
 
 #include "base/base64.h"
 
-#include "bench/flight/key_events.h"
-#include "bench/flight/tokens.h"
 #include "bench/flight/units.h"
+#include "bench/page/flight_data.h"
 #include "bench/page/panel_json.h"
 #include "bench/trace/tracer.h"
 #include "bench/world/mixdown.h"
@@ -15,48 +13,8 @@
 namespace bench {
 namespace {
 
-// The quantities recorded every frame, in the report's units.
-struct Column {
-  const char* name;
-  double step;  // recorded to this step
-  double (*read)(const flight::FlightState&);
-};
-
-double Token(const flight::FlightState& s, int32_t token) {
-  return flight::TokenValue(s, token).value_or(0.0);
-}
-
-const Column kColumns[] = {
-    {"altitudeFt", 0.1, [](const flight::FlightState& s) { return flight::MetresToFeet(s.altitudeM); }},
-    {"heightFt", 0.1,
-     [](const flight::FlightState& s) { return flight::MetresToFeet(s.heightAboveGroundM); }},
-    {"groundFt", 0.1,
-     [](const flight::FlightState& s) { return flight::MetresToFeet(s.groundElevationM); }},
-    {"localizer", 0.01,
-     [](const flight::FlightState& s) { return Token(s, flight::token::kCourseDeviation); }},
-    {"glideSlope", 0.01,
-     [](const flight::FlightState& s) { return Token(s, flight::token::kGlideSlopeDeviation); }},
-    {"airspeedKt", 0.01, [](const flight::FlightState& s) { return s.indicatedAirspeedKt; }},
-    {"verticalSpeedFpm", 1.0,
-     [](const flight::FlightState& s) { return flight::MpsToFpm(s.verticalSpeedMps); }},
-    {"headingDeg", 0.1, [](const flight::FlightState& s) { return s.headingDeg; }},
-    {"throttle", 0.001, [](const flight::FlightState& s) { return s.throttle; }},
-    {"eastM", 0.1, [](const flight::FlightState& s) { return s.eastM; }},
-    {"northM", 0.1, [](const flight::FlightState& s) { return s.northM; }},
-    {"distanceM", 0.1, [](const flight::FlightState& s) { return s.distanceToThresholdM; }},
-    {"crossTrackM", 0.1, [](const flight::FlightState& s) { return s.crossTrackM; }},
-    {"onGround", 1.0, [](const flight::FlightState& s) { return s.onGround ? 1.0 : 0.0; }},
-    {"engaged", 1.0, [](const flight::FlightState& s) { return s.autopilot.engaged ? 1.0 : 0.0; }},
-    {"lateralMode", 1.0,
-     [](const flight::FlightState& s) { return static_cast<double>(s.autopilot.lateral); }},
-    {"verticalMode", 1.0,
-     [](const flight::FlightState& s) { return static_cast<double>(s.autopilot.vertical); }},
-};
-
-double Rounded(double value, double step) {
-  if (!std::isfinite(value)) return 0.0;
-  return std::round(value / step) * step;
-}
+// The quantities recorded every frame, each to its step.
+bool Recorded(const Quantity& quantity) { return quantity.step > 0; }
 
 }  // namespace
 
@@ -73,7 +31,7 @@ struct FlightRecorder::Sounds {
 FlightRecorder::FlightRecorder(BenchContext& bench, const flight::Aircraft& aircraft,
                                std::optional<PanelLayout> layout)
     : bench_(bench), aircraft_(aircraft), layout_(std::move(layout)),
-      columns_(std::size(kColumns)), sounds_(std::make_shared<Sounds>()) {
+      columns_(Quantities().size()), sounds_(std::make_shared<Sounds>()) {
   sounds_->frame = &frames_;
   bench_.AddFrameHook(*this);
   bench_.host().AddKeyListener(*this);
@@ -100,8 +58,9 @@ FlightRecorder::~FlightRecorder() {
 void FlightRecorder::BeforeFrame(BenchContext&) { seen_ = aircraft_.State(); }
 
 void FlightRecorder::AfterFrame(BenchContext&) {
-  for (size_t i = 0; i < std::size(kColumns); ++i) {
-    columns_[i].push_back(Rounded(kColumns[i].read(seen_), kColumns[i].step));
+  for (size_t i = 0; i < Quantities().size(); ++i) {
+    const Quantity& quantity = Quantities()[i];
+    if (Recorded(quantity)) columns_[i].push_back(Rounded(quantity.read(seen_), quantity.step));
   }
   RecordPanel();
   RecordVariables();
@@ -170,18 +129,16 @@ nlohmann::json FlightRecorder::Json() {
   data["framesPerSecond"] = flight::kFramesPerSecond;
   data["frames"] = frames_;
   nlohmann::json& columns = data["columns"] = nlohmann::json::object();
-  for (size_t i = 0; i < std::size(kColumns); ++i) columns[kColumns[i].name] = columns_[i];
+  for (size_t i = 0; i < Quantities().size(); ++i) {
+    if (Recorded(Quantities()[i])) columns[Quantities()[i].name] = columns_[i];
+  }
   if (panel_) {
     data["scene"] = scene_;
     data["changes"] = changes_;
     data["panelEnded"] = panelEnded_;
   }
   data["keyEvents"] = keyEvents_;
-  nlohmann::json names = nlohmann::json::object();
-  for (const flight::KeyEventInfo& info : flight::KeyEvents()) {
-    names[std::to_string(info.id)] = {info.name, info.answer};
-  }
-  data["keyEventNames"] = std::move(names);
+  data["keyEventNames"] = KeyEventNames();
   data["variables"] = variables_;
   const flight::ApproachGeometry a = aircraft_.Approach();
   data["approach"] = {{"thresholdEastM", a.thresholdEastM},

@@ -1,9 +1,9 @@
 #include "bench/report/report.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "bench/io/files.h"
+#include "bench/page/flight_data.h"
 #include "bench/page/page_files.h"
 #include "bench/page/panel_json.h"
 
@@ -25,29 +25,6 @@ void Fill(std::string& page, std::string_view marker, const std::string& text) {
 
 }  // namespace
 
-nlohmann::json Legends() {
-  nlohmann::json legends = nlohmann::json::object();
-  for (const base::EmbeddedFile& file : PageFiles()) {
-    if (!file.name.starts_with("legend/")) continue;
-    std::string gauge(file.name.substr(7));
-    gauge = gauge.substr(0, gauge.find('.'));
-    nlohmann::json items = nlohmann::json::array();
-    std::istringstream lines{std::string(file.text())};
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream fields(line);
-      std::string element, label, meaning;
-      std::getline(fields, element, '\t');
-      std::getline(fields, label, '\t');
-      std::getline(fields, meaning);
-      items.push_back({std::stoi(element), label, meaning});
-    }
-    legends[gauge] = std::move(items);
-  }
-  return legends;
-}
-
 void WriteReport(const std::filesystem::path& file, FlightRecorder& recorder,
                  const ReportInfo& info) {
   WriteReport(file, recorder.Json(), info);
@@ -67,10 +44,7 @@ void WriteReport(const std::filesystem::path& file, nlohmann::json recording,
   Fill(page, "/*script*/", File("dygraph.min.js") + "\n" + File("panel.js") + "\n" + File("report.js"));
   Fill(page, "/*data*/", ScriptSafe(data));
 
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << page;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write the report " + file.string());
+  io::WriteFile(file, page, "the report");
 }
 
 }  // namespace bench

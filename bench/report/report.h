@@ -34,8 +34,4 @@ void WriteReport(const std::filesystem::path& file, FlightRecorder& recorder,
 void WriteReport(const std::filesystem::path& file, nlohmann::json recording,
                  const ReportInfo& info);
 
-// The display items the gauges' legends name: {gauge: [[element, label,
-// meaning], ...]}, from each gauge folder's legend.txt built into the bench.
-nlohmann::json Legends();
-
 }  // namespace bench

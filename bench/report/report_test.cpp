@@ -9,6 +9,8 @@
 
 #include "bench/aircraft/commands.h"
 #include "bench/flight/key_events.h"
+#include "bench/io/files.h"
+#include "bench/page/flight_data.h"
 
 namespace bench {
 namespace {
@@ -115,6 +117,19 @@ TEST(FlightReport, TheLegendsNameTheAnnunciators) {
   bool hdg = false;
   for (const auto& item : legends["guidepanel"]) hdg |= item[0] == 9 && item[1] == "HDG";
   EXPECT_TRUE(hdg);
+}
+
+// A report that cannot be written says which file, and the system's reason.
+TEST(FlightReport, ThatCannotBeWrittenSaysWhy) {
+  const std::filesystem::path page = std::filesystem::path(testing::TempDir()) / "nodir" / "r.html";
+  std::filesystem::remove_all(page.parent_path());
+  try {
+    WriteReport(page, nlohmann::json::object(), ReportInfo{});
+    ADD_FAILURE() << "the report was written into a folder that does not exist";
+  } catch (const io::FileError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cannot write the report " + page.string() + ": No such file or directory");
+  }
 }
 
 }  // namespace

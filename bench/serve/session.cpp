@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bench/flight/key_events.h"
-#include "bench/flight/tokens.h"
-#include "bench/flight/units.h"
+#include "bench/page/flight_data.h"
 #include "bench/page/panel_json.h"
-#include "bench/report/report.h"
 #include "bench/trace/tracer.h"
 
 namespace bench::serve {
@@ -33,14 +30,6 @@ bool LiveCommand(const bench::Command& command) {
     default:
       return false;
   }
-}
-
-// To `decimals` places, as the nearest double to the decimal: 3328.1, not
-// 3328.1000000000004.
-double Rounded(double value, int decimals) {
-  if (!std::isfinite(value)) return 0.0;
-  const double scale = std::pow(10.0, decimals);
-  return std::round(value * scale) / scale;
 }
 
 }  // namespace
@@ -71,11 +60,7 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
   }
   scene_["scene"] = SceneJson(*panel_, renderer_);
   scene_["legends"] = Legends();
-  nlohmann::json names = nlohmann::json::object();
-  for (const flight::KeyEventInfo& info : flight::KeyEvents()) {
-    names[std::to_string(info.id)] = {info.name, info.answer};
-  }
-  scene_["keyEventNames"] = std::move(names);
+  scene_["keyEventNames"] = KeyEventNames();
   scene_["notes"] = notes;
 }
 
@@ -169,22 +154,12 @@ Snapshot Session::Snap() {
   snap.frame = frame_;
   snap.states = PanelStates(*panel_, renderer_);
   const flight::FlightState& s = aircraft_->model().State();
-  auto token = [&](int32_t t) { return flight::TokenValue(s, t).value_or(0.0); };
-  snap.aircraft = {
-      {"running", aircraft_->adapter().running()},
-      {"altitudeFt", Rounded(flight::MetresToFeet(s.altitudeM), 1)},
-      {"heightFt", Rounded(flight::MetresToFeet(s.heightAboveGroundM), 1)},
-      {"localizer", Rounded(token(flight::token::kCourseDeviation), 2)},
-      {"glideSlope", Rounded(token(flight::token::kGlideSlopeDeviation), 2)},
-      {"airspeedKt", Rounded(s.indicatedAirspeedKt, 1)},
-      {"verticalSpeedFpm", Rounded(flight::MpsToFpm(s.verticalSpeedMps), 0)},
-      {"headingDeg", Rounded(s.headingDeg, 1)},
-      {"distanceNm", Rounded(s.distanceToThresholdM / flight::kMetresPerNauticalMile, 2)},
-      {"throttle", Rounded(s.throttle, 2)},
-      {"onGround", s.onGround},
-      {"engaged", s.autopilot.engaged},
-      {"timeS", Rounded(s.timeS, 1)},
-  };
+  snap.aircraft = {{"running", aircraft_->adapter().running()},
+                   {"onGround", s.onGround},
+                   {"engaged", s.autopilot.engaged}};
+  for (const Quantity& quantity : Quantities()) {
+    if (quantity.liveStep > 0) snap.aircraft[quantity.name] = Rounded(quantity.read(s), quantity.liveStep);
+  }
   snap.variables = nlohmann::json::object();
   for (const auto& var : bench_->host().vars()) {
     if (var->storage != nullptr) snap.variables[var->name] = FormatVar(*var);

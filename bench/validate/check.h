@@ -1,7 +1,7 @@
 // The validator's checks: named, self-contained units, each with a level of
 // strictness and a description, each registered in its own file.
 // A check runs in a child process of its own and tells its parent what it
-// finds through a Report.
+// finds through a CheckLog.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,9 @@ enum Level : int {
 
 // What a check sends to its parent, one record a line. The last step named
 // before a crash is the crash's context.
-class Report {
+class CheckLog {
  public:
-  virtual ~Report() = default;
+  virtual ~CheckLog() = default;
   // What the check is doing now: "step 17: click (61, 4) on area 3".
   virtual void Step(std::string_view text) = 0;
   // A fault of the module; a check may report several.
@@ -46,7 +46,7 @@ struct CheckEnv {
   uint64_t seed = 0;     // every random choice of the check comes from it
   int steps = 3000;      // length of the random runs
   bool trace = false;    // send the host calls as trace lines
-  Report* report = nullptr;
+  CheckLog* report = nullptr;
 };
 
 struct Check {

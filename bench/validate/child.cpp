@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+#include "bench/io/files.h"
+
 namespace bench::validate {
 
 namespace {
@@ -74,7 +76,7 @@ void SplitErrors(const std::string& text, Outcome& outcome) {
 
 }  // namespace
 
-void LineReport::Write(char tag, std::string_view text) {
+void LineLog::Write(char tag, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 3);
   line += tag;
@@ -95,7 +97,7 @@ void LineReport::Write(char tag, std::string_view text) {
   }
 }
 
-void RunCheckHere(const ChildJob& job, Report& report) {
+void RunCheckHere(const ChildJob& job, CheckLog& report) {
   CheckEnv env;
   env.moduleFile = job.moduleFile;
   env.gauge = job.gauge;
@@ -103,7 +105,12 @@ void RunCheckHere(const ChildJob& job, Report& report) {
   env.steps = job.steps;
   env.trace = job.trace;
   env.report = &report;
-  job.check->run(env);
+  try {
+    job.check->run(env);
+  } catch (const io::FileError& error) {
+    // The world the check needs could not be made: no fault of the module.
+    report.Skip(error.what());
+  }
 }
 
 #if defined(_WIN32)
@@ -266,7 +273,7 @@ Outcome RunInChild(const ChildJob& job, const std::function<void(std::string_vie
     dup2(errors[1], STDERR_FILENO);
     dup2(errors[1], STDOUT_FILENO);
     close(errors[1]);
-    LineReport report(records[1]);
+    LineLog report(records[1]);
     RunCheckHere(job, report);
     report.Done();
     std::exit(0);  // through the exit handlers: the leak check runs here

@@ -18,9 +18,9 @@
 namespace bench::validate {
 
 // The report a child writes: one line a record to a file descriptor.
-class LineReport : public Report {
+class LineLog : public CheckLog {
  public:
-  explicit LineReport(int fd) : fd_(fd) {}
+  explicit LineLog(int fd) : fd_(fd) {}
   void Step(std::string_view text) override { Write('S', text); }
   void Fail(std::string_view text) override {
     ++failures_;
@@ -59,6 +59,6 @@ struct ChildJob {
 Outcome RunInChild(const ChildJob& job, const std::function<void(std::string_view)>& onTrace);
 
 // Runs the check here, reporting to `report` (the child's side).
-void RunCheckHere(const ChildJob& job, Report& report);
+void RunCheckHere(const ChildJob& job, CheckLog& report);
 
 }  // namespace bench::validate

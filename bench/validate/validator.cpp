@@ -78,7 +78,7 @@ int RunChildCheck(const std::string& checkName, const std::string& moduleFile, u
 #endif
   ChildJob job{check, moduleFile, std::filesystem::path(moduleFile).stem().string(), seed, steps,
                trace, 0};
-  LineReport report(1);
+  LineLog report(1);
   RunCheckHere(job, report);
   report.Done();
   return 0;

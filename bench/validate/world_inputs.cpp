@@ -1,10 +1,10 @@
 #include "bench/validate/world_inputs.h"
 
 #include <algorithm>
-#include <fstream>
 
 #include "base/no_case.h"
 #include "base/riff_writer.h"
+#include "bench/io/files.h"
 
 namespace bench::validate {
 
@@ -146,9 +146,10 @@ WaveFile MakeWaveFile(Random& random) {
 
 namespace {
 
+// Throws io::FileError with the system's reason when it cannot.
 void WriteSound(World& world, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(world.soundDir() / name, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  io::WriteFile(world.soundDir() / name,
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

@@ -29,9 +29,11 @@ WaveFile MakeGoodWaveFile(Random& random);
 
 // A world in which a module finds everything it may look for: the main
 // window, the host's key with its folder, and a good file for each name.
+// Throws io::FileError when a sound file cannot be written.
 void SetUpWorld(World& world, const std::vector<std::string>& soundNames, Random& random);
 
-// One random change of the world; what was changed.
+// One random change of the world; what was changed. Throws io::FileError
+// when a sound file cannot be written.
 std::string ChangeWorld(World& world, const std::vector<std::string>& soundNames, Random& random);
 
 }  // namespace bench::validate

@@ -28,6 +28,8 @@ class Bench {
     if (gauge == nullptr) throw std::runtime_error(name + " is not loaded");
     return *gauge;
   }
+  // The loaded gauges, in load order.
+  const std::vector<std::unique_ptr<Gauge>>& gauges() { return bench_.host().gauges(); }
   Image Picture(const std::string& name) { return renderer_.Render(gauge(name)); }
   const Image& Bitmap(const std::string& name, int number) {
     return renderer_.Bitmaps(gauge(name)).Get(number);
@@ -111,8 +113,10 @@ TEST(GaugeBitmaps, EveryGaugeCarriesItsBitmapsAtTheirSizes) {
     EXPECT_EQ((*file)[28], 8);
   }
   // Every bitmap an element names, each image of an icon included.
-  for (const char* name : {"guidepanel", "levelset", "radalt", "dimmer"}) {
-    const Gauge& gauge = bench.gauge(name);
+  ASSERT_EQ(bench.gauges().size(), 4u);
+  for (const auto& loaded : bench.gauges()) {
+    const Gauge& gauge = *loaded;
+    const std::string& name = gauge.name;
     for (const ElementHeader* element : gauge.elements) {
       int count = 1;
       if (element->kind == kIconElement) count = reinterpret_cast<const IconElement*>(element)->imageCount;

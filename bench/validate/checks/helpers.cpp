@@ -8,7 +8,7 @@
 namespace bench::validate {
 
 bool Open(CheckEnv& env, Opened& m, ModuleReader::Depth depth) {
-  Report& report = *env.report;
+  CheckLog& report = *env.report;
   std::string why;
   m.library = ModuleLibrary::Open(env.moduleFile, why);
   if (m.library == nullptr) {
@@ -33,7 +33,7 @@ bool Open(CheckEnv& env, Opened& m, ModuleReader::Depth depth) {
   return true;
 }
 
-void ClickEveryArea(Session& session, const std::string& when) {
+void ClickEveryArea(Harness& session, const std::string& when) {
   const size_t areas = session.gauge() != nullptr ? session.gauge()->areas.size() : 0;
   for (size_t n = 1; n <= areas && !session.failed(); ++n) {
     session.Step(when + ", click area " + std::to_string(n));
@@ -84,7 +84,7 @@ Point Anywhere(Random& random) {
 }
 
 
-void ClickAt(Session& s, const std::string& step, Point p) {
+void ClickAt(Harness& s, const std::string& step, Point p) {
   std::string where = "outside every area";
   if (Gauge* gauge = s.gauge()) {
     for (size_t i = 0; i < gauge->areas.size(); ++i) {
@@ -100,7 +100,7 @@ void ClickAt(Session& s, const std::string& step, Point p) {
   s.Click(p.x, p.y);
 }
 
-std::string NewValues(Session& s, bool variablesToo) {
+std::string NewValues(Harness& s, bool variablesToo) {
   s.RandomizeTokens();
   if (variablesToo) s.RandomizeVariables();
   std::ostringstream text;
@@ -120,12 +120,12 @@ std::string NewValues(Session& s, bool variablesToo) {
   return text.str();
 }
 
-void RunFrame(Session& s, const std::string& step, const std::string& values) {
+void RunFrame(Harness& s, const std::string& step, const std::string& values) {
   s.Step(step + ": frame" + values);
   s.Frame();
 }
 
-bool Start(Session& s) {
+bool Start(Harness& s) {
   s.Step("load");
   if (!s.Load()) return false;
   // A world with everything in it; stress.lifecycle changes it as it goes.
@@ -146,7 +146,7 @@ bool Start(Session& s) {
   return !s.failed();
 }
 
-void Finish(Session& s) {
+void Finish(Harness& s) {
   s.Step("kill");
   s.Kill();
   s.Step("unload");

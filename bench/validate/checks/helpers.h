@@ -11,7 +11,7 @@
 #include "bench/module/module_library.h"
 #include "bench/module/module_reader.h"
 #include "bench/validate/check.h"
-#include "bench/validate/session.h"
+#include "bench/validate/harness.h"
 
 namespace bench::validate {
 
@@ -33,7 +33,7 @@ bool Open(CheckEnv& env, Opened& m, ModuleReader::Depth depth);
 
 // A check of the module's records: opens the module down to `depth` and,
 // when it could, runs `body` on what it found.
-template <ModuleReader::Depth depth, void (*body)(Report&, Opened&)>
+template <ModuleReader::Depth depth, void (*body)(CheckLog&, Opened&)>
 void OnRecords(CheckEnv& env) {
   Opened m;
   if (Open(env, m, depth)) body(*env.report, m);
@@ -48,7 +48,7 @@ bool AllZero(const uint32_t (&words)[N]) {
 }
 
 // Calls the handler of every click area in turn, each a step.
-void ClickEveryArea(Session& session, const std::string& when);
+void ClickEveryArea(Harness& session, const std::string& when);
 
 // The stress checks' points, values and frames.
 struct Point {
@@ -64,13 +64,13 @@ Point InsideOf(Random& random, const MouseRect& area);
 // Anywhere: near the face, or far off it, to the ends of the range.
 Point Anywhere(Random& random);
 // A click at a point, named with the area it falls in.
-void ClickAt(Session& s, const std::string& step, Point p);
+void ClickAt(Harness& s, const std::string& step, Point p);
 // Token values and named-variable values for a frame, named in the step.
-std::string NewValues(Session& s, bool variablesToo);
-void RunFrame(Session& s, const std::string& step, const std::string& values = "");
+std::string NewValues(Harness& s, bool variablesToo);
+void RunFrame(Harness& s, const std::string& step, const std::string& values = "");
 // Load, install and initialize once to learn the names the gauge binds,
 // then start again with them registered or not, as the seed says.
-bool Start(Session& s);
-void Finish(Session& s);
+bool Start(Harness& s);
+void Finish(Harness& s);
 
 }  // namespace bench::validate

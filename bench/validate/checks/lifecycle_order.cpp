@@ -8,7 +8,7 @@ namespace bench::validate {
 namespace {
 
 void Run(CheckEnv& env) {
-  Session s(env);
+  Harness s(env);
   s.Step("load");
   if (!s.Load()) return;
   for (int i = 1; i <= 3 && !s.failed(); ++i) {

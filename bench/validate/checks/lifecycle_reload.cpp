@@ -43,7 +43,7 @@ std::string Difference(const Gauge& gauge, const Picture& now, const Picture& be
 }
 
 void Run(CheckEnv& env) {
-  Session s(env);
+  Harness s(env);
   s.Step("first load");
   if (!s.Load()) return;
   // What the module shows at its first update after a fresh load.

@@ -10,7 +10,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(Report& report, Opened& m) {
+void Run(CheckLog& report, Opened& m) {
 
   std::set<const ElementHeader*> seen;
   for (size_t i = 0; i < m.elements.size(); ++i) {

@@ -3,21 +3,19 @@
 #include "bench/validate/checks/helpers.h"
 
 #include "base/format.h"
+#include "bench/module/acceptance.h"
 
 namespace bench::validate {
 
 namespace {
 
-void Run(Report& report, Opened& m) {
+void Run(CheckLog& report, Opened& m) {
 
   if (!m.reader.HoldsWritable(m.linkage, sizeof(LinkageRecord))) {
     report.Fail("Linkage does not lie in the module's writable data");
   }
   const LinkageRecord& linkage = *m.linkage;
-  if (linkage.moduleId != kLinkageModuleId) {
-    report.Fail("Linkage has module id " + base::Hex(static_cast<uint32_t>(linkage.moduleId)) +
-                ", not 0x13");
-  }
+  if (std::optional<std::string> fault = ModuleIdFault(linkage)) report.Fail(*fault);
   if (!m.reader.HoldsCode(reinterpret_cast<const void*>(linkage.moduleInit))) {
     report.Fail("Linkage's module init routine (" +
                 base::Address(reinterpret_cast<const void*>(linkage.moduleInit)) +
@@ -60,9 +58,8 @@ void Run(Report& report, Opened& m) {
     report.Fail("ImportTable is not ended by an entry with id 0 inside the module's "
                 "writable data");
   }
-  if (hostEntries == 0) {
-    report.Fail("ImportTable has no entry with id 0x0F, where the host puts its operation "
-                "table");
+  if (std::optional<std::string> fault = HostEntryFault(m.reader, m.imports)) {
+    report.Fail(*fault);
   } else if (hostEntries > 1) {
     report.Fail("ImportTable has " + std::to_string(hostEntries) + " entries with id 0x0F");
   }

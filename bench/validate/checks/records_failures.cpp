@@ -7,7 +7,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(Report& report, Opened& m) {
+void Run(CheckLog& report, Opened& m) {
 
   const FailureRecord* shared = nullptr;
   size_t sharedBy = 0;

@@ -2,20 +2,19 @@
 #include "bench/validate/checks/helpers.h"
 
 #include "base/format.h"
+#include "bench/module/acceptance.h"
 
 namespace bench::validate {
 
 namespace {
 
-void Run(Report& report, Opened& m) {
+void Run(CheckLog& report, Opened& m) {
   const GaugeHeader& header = *m.header;
 
   if (!m.reader.HoldsWritable(m.header, sizeof(GaugeHeader))) {
     report.Fail("the gauge header does not lie in the module's writable data");
   }
-  if (header.version != kGaugeHeaderVersion) {
-    report.Fail("the gauge header has version " + std::to_string(header.version) + ", not 610");
-  }
+  if (std::optional<std::string> fault = HeaderVersionFault(header)) report.Fail(*fault);
   const std::optional<std::string_view> name = m.reader.Name(header.name);
   if (!name) {
     report.Fail("the gauge's name (" + base::Address(header.name) +
@@ -33,25 +32,7 @@ void Run(Report& report, Opened& m) {
     }
   }
 
-  struct Routine {
-    const char* name;
-    const void* address;
-  };
-  const Routine routines[] = {
-      {"query", reinterpret_cast<const void*>(header.query)},
-      {"install", reinterpret_cast<const void*>(header.install)},
-      {"initialize", reinterpret_cast<const void*>(header.initialize)},
-      {"update", reinterpret_cast<const void*>(header.update)},
-      {"generate", reinterpret_cast<const void*>(header.generate)},
-      {"draw", reinterpret_cast<const void*>(header.draw)},
-      {"kill", reinterpret_cast<const void*>(header.kill)},
-  };
-  for (const Routine& routine : routines) {
-    if (!m.reader.HoldsCode(routine.address)) {
-      report.Fail(std::string("the gauge header's ") + routine.name + " routine (" +
-                  base::Address(routine.address) + ") is not in the module's code");
-    }
-  }
+  for (const std::string& fault : HeaderRoutineFaults(m.reader, header)) report.Fail(fault);
   if (header.reserved40 != 0 || !AllZero(header.reserved48)) {
     report.Fail("the gauge header's reserved fields are not 0");
   }

@@ -8,8 +8,8 @@ namespace bench::validate {
 namespace {
 
 void Run(CheckEnv& env) {
-  Report& report = *env.report;
-  Session session(env);
+  CheckLog& report = *env.report;
+  Harness session(env);
   session.Step("load");
   if (!session.Load()) return;
   session.Step("install");

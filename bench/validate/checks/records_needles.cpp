@@ -9,7 +9,7 @@ namespace bench::validate {
 
 namespace {
 
-void Run(Report& report, Opened& m) {
+void Run(CheckLog& report, Opened& m) {
 
   for (size_t i = 0; i < m.elements.size(); ++i) {
     if (m.elements[i]->kind != kNeedleElement) continue;

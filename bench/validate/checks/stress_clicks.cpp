@@ -8,7 +8,7 @@ namespace bench::validate {
 namespace {
 
 void Run(CheckEnv& env) {
-  Session s(env);
+  Harness s(env);
   if (!Start(s)) return;
   int step = 0;
   auto name = [&] { return "step " + std::to_string(++step); };

@@ -9,7 +9,7 @@ namespace bench::validate {
 namespace {
 
 void Run(CheckEnv& env) {
-  Session s(env);
+  Harness s(env);
   if (!Start(s)) return;
   const std::vector<std::string> soundNames = SoundFileNames(s.image());
   for (int i = 1; i <= env.steps && !s.failed(); ++i) {

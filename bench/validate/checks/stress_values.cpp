@@ -8,7 +8,7 @@ namespace bench::validate {
 namespace {
 
 void Run(CheckEnv& env) {
-  Session s(env);
+  Harness s(env);
   if (!Start(s)) return;
   const std::vector<const MouseRect*> areas = s.gauge()->areas;
   for (int i = 1; i <= env.steps && !s.failed(); ++i) {

@@ -1,9 +1,9 @@
 // One module under validation, inside a check's child process.
 //
-// A session is a bench (a host and its world) with the contract checker
+// A harness is a bench (a host and its world) with the contract checker
 // among the host's layers: every operation the module calls is checked
 // where it is called, and every routine, handler and callback once it
-// returns (bench/contract/contract.h). The session drives the module as a
+// returns (bench/contract/contract.h). The harness drives the module as a
 // check asks, names each step, and ends its work at the first fault, which
 // it reports with the step.
 #pragma once
@@ -20,12 +20,12 @@
 
 namespace bench::validate {
 
-class Session : private HostLayer {
+class Harness : private HostLayer {
  public:
-  explicit Session(CheckEnv& env);
-  ~Session() override;
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  explicit Harness(CheckEnv& env);
+  ~Harness() override;
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
 
   CheckEnv& env() { return env_; }
   Random& random() { return random_; }
@@ -36,12 +36,12 @@ class Session : private HostLayer {
 
   // Names what the check does next, for messages and crash reports.
   void Step(std::string text);
-  // Reports a fault of the module at the current step; the session stops.
+  // Reports a fault of the module at the current step; the harness stops.
   void Fail(const std::string& what);
   bool failed() const { return failed_; }
 
   // Calls into the module, each checked once it returns. Each does nothing
-  // once the session has failed. Load reports a module the host refuses.
+  // once the harness has failed. Load reports a module the host refuses.
   bool Load();
   void Unload();
   void ModuleInit();
@@ -79,19 +79,19 @@ class Session : private HostLayer {
   // Every host call as the module makes it, for --trace.
   class CallTrace : public HostLayer {
    public:
-    CallTrace(Host& host, Report& report) : host_(host), report_(report) {}
+    CallTrace(Host& host, CheckLog& report) : host_(host), report_(report) {}
     bool Before(HostCall& call) override;
     void Played(Gauge& gauge, uint32_t bytes) override;
 
    private:
     Host& host_;
-    Report& report_;
+    CheckLog& report_;
   };
 
   // HostLayer: a fault of the module, from the contract checker or the host.
   void Fault(Gauge& gauge, const std::string& what) override;
 
-  // Runs a call into the module, unless the session has failed.
+  // Runs a call into the module, unless the harness has failed.
   void Run(const std::function<void()>& call);
   const GaugeContract& Learned() const;
 

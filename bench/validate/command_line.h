@@ -11,9 +11,9 @@
 
 namespace bench::validate {
 
-class Command {
+class CommandLine {
  public:
-  Command(CLI::App& app, std::filesystem::path defaultModulesDir)
+  CommandLine(CLI::App& app, std::filesystem::path defaultModulesDir)
       : defaultModulesDir_(std::move(defaultModulesDir)) {
     command_ = app.add_subcommand(
         "validate",

@@ -1,4 +1,4 @@
-#include "bench/validate/session.h"
+#include "bench/validate/harness.h"
 
 #include <cstdlib>
 
@@ -16,19 +16,19 @@ const GaugeContract kNothingLearned;
 
 }  // namespace
 
-bool Session::CallTrace::Before(HostCall& call) {
+bool Harness::CallTrace::Before(HostCall& call) {
   std::string line = std::string(RoutineName(call.routine)) + ": " + DescribeCall(call);
   if (call.op == HostOp::kElementListQuery) line += " answers " + base::Hex(host_.queryAnswer());
   report_.Trace(line);
   return true;
 }
 
-void Session::CallTrace::Played(Gauge&, uint32_t bytes) {
+void Harness::CallTrace::Played(Gauge&, uint32_t bytes) {
   report_.Trace(std::string(RoutineName(host_.routine())) + ": a sound of " +
                 std::to_string(bytes) + " bytes started playing");
 }
 
-Session::Session(CheckEnv& env)
+Harness::Harness(CheckEnv& env)
     : env_(env), random_(env.seed), contract_(bench_.host()), trace_(bench_.host(), *env.report) {
   Host& host = bench_.host();
   if (env_.trace) host.AddLayer(trace_);
@@ -43,7 +43,7 @@ Session::Session(CheckEnv& env)
   });
 }
 
-Session::~Session() {
+Harness::~Harness() {
   // The host kills and unloads what is left, unchecked.
   Host& host = bench_.host();
   host.RemoveLayer(*this);
@@ -51,41 +51,41 @@ Session::~Session() {
   host.RemoveLayer(trace_);
 }
 
-const ModuleImage& Session::image() const {
+const ModuleImage& Harness::image() const {
   static const ModuleImage kNone;
   return gauge_ != nullptr ? gauge_->reader.image() : kNone;
 }
 
-void Session::Step(std::string text) {
+void Harness::Step(std::string text) {
   step_ = std::move(text);
   env_.report->Step(step_);
 }
 
-void Session::Fail(const std::string& what) {
+void Harness::Fail(const std::string& what) {
   if (failed_) return;
   failed_ = true;
   env_.report->Fail(step_.empty() ? what : step_ + ": " + what);
 }
 
-void Session::Fault(Gauge&, const std::string& what) { Fail(what); }
+void Harness::Fault(Gauge&, const std::string& what) { Fail(what); }
 
-const GaugeContract& Session::Learned() const {
+const GaugeContract& Harness::Learned() const {
   // What the module made known lasts across unloading and loading again.
   const GaugeContract* learned = contract_.Of(env_.gauge);
   return learned != nullptr ? *learned : kNothingLearned;
 }
 
-MouseRect* Session::mouseList() const { return Learned().mouseList; }
-const std::vector<std::string>& Session::boundNames() const { return Learned().boundNames; }
-const std::set<std::string>& Session::registeredNames() const { return Learned().registered; }
-const std::set<int32_t>& Session::tokens() const { return Learned().tokens; }
+MouseRect* Harness::mouseList() const { return Learned().mouseList; }
+const std::vector<std::string>& Harness::boundNames() const { return Learned().boundNames; }
+const std::set<std::string>& Harness::registeredNames() const { return Learned().registered; }
+const std::set<int32_t>& Harness::tokens() const { return Learned().tokens; }
 
-void Session::Run(const std::function<void()>& call) {
+void Harness::Run(const std::function<void()>& call) {
   if (failed_ || gauge_ == nullptr) return;
   call();
 }
 
-bool Session::Load() {
+bool Harness::Load() {
   if (failed_) return false;
   try {
     gauge_ = &bench_.host().Load(env_.gauge, env_.moduleFile);
@@ -97,7 +97,7 @@ bool Session::Load() {
   return !failed_;
 }
 
-void Session::Unload() {
+void Harness::Unload() {
   if (failed_ || gauge_ == nullptr) return;
   if (gauge_->state != GaugeState::kLoaded) Kill();
   if (failed_) return;
@@ -116,82 +116,82 @@ void Session::Unload() {
 #endif
 }
 
-void Session::ModuleInit() {
+void Harness::ModuleInit() {
   Run([&] { bench_.host().ModuleInit(*gauge_); });
 }
 
-void Session::ModuleDeinit() {
+void Harness::ModuleDeinit() {
   Run([&] { bench_.host().ModuleDeinit(*gauge_); });
 }
 
-void Session::Install(uint32_t value) {
+void Harness::Install(uint32_t value) {
   if (gauge_ == nullptr || gauge_->state != GaugeState::kLoaded) return;
   Run([&] { bench_.host().Install(*gauge_, value); });
 }
 
-void Session::Initialize() {
+void Harness::Initialize() {
   if (gauge_ == nullptr || gauge_->state != GaugeState::kInstalled) return;
   Run([&] { bench_.host().Initialize(*gauge_); });
 }
 
-void Session::Update() {
+void Harness::Update() {
   if (gauge_ == nullptr || gauge_->state != GaugeState::kInitialized) return;
   Run([&] { bench_.host().Update(*gauge_); });
 }
 
-void Session::Generate(uint32_t value) {
+void Harness::Generate(uint32_t value) {
   if (gauge_ == nullptr || gauge_->state != GaugeState::kInitialized) return;
   Run([&] { bench_.host().Generate(*gauge_, value); });
 }
 
-void Session::Draw() {
+void Harness::Draw() {
   if (gauge_ == nullptr || gauge_->state != GaugeState::kInitialized) return;
   Run([&] { bench_.host().Draw(*gauge_); });
 }
 
-void Session::Frame() {
+void Harness::Frame() {
   bench_.world().PassFrame();  // the host's clock: sounds play on and end
   Update();
   Generate(PassValue(random_));
   Draw();
 }
 
-void Session::Kill() {
+void Harness::Kill() {
   if (gauge_ == nullptr || gauge_->state == GaugeState::kLoaded) return;
   Run([&] { bench_.host().Kill(*gauge_); });
 }
 
-void Session::Query() {
+void Harness::Query() {
   if (gauge_ == nullptr) return;
   bench_.host().set_queryAnswer(static_cast<uint32_t>(random_()));
   Run([&] { bench_.host().Query(*gauge_); });
 }
 
-bool Session::Click(int32_t x, int32_t y) {
+bool Harness::Click(int32_t x, int32_t y) {
   bool took = false;
   if (gauge_ == nullptr || gauge_->state != GaugeState::kInitialized) return false;
   Run([&] { took = bench_.host().Click(*gauge_, x, y); });
   return took;
 }
 
-void Session::CallArea(size_t n) {
+void Harness::CallArea(size_t n) {
   if (gauge_ == nullptr || gauge_->state != GaugeState::kInitialized) return;
   Run([&] { bench_.host().CallArea(*gauge_, n); });
 }
 
-void Session::ProvideBoundNames() {
+void Harness::ProvideBoundNames() {
   for (const std::string& name : boundNames()) {
     if (host().FindVar(name) == nullptr) host().RegisterExternal(name);
   }
 }
 
-void Session::WithdrawBoundName(const std::string& name) { host().UnregisterExternal(name); }
+void Harness::WithdrawBoundName(const std::string& name) { host().UnregisterExternal(name); }
 
-void Session::RandomizeTokens() {
+void Harness::RandomizeTokens() {
   for (int32_t token : tokens()) host().SetToken(token, TokenValue(random_));
 }
 
-void Session::RandomizeVariables() {
+void Harness::RandomizeVariables() {
   if (gauge_ == nullptr) return;
   for (const auto& var : host().vars()) {
     if (var->owner == gauge_) *static_cast<int32_t*>(var->storage) = VariableValue(random_);

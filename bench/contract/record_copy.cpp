@@ -1,4 +1,4 @@
-#include "bench/contract/snapshot.h"
+#include "bench/contract/record_copy.h"
 
 #include <bit>
 #include <cstring>
@@ -47,7 +47,7 @@ std::string DescribeFieldChange(const RecordLayout& layout, const std::string& w
   return text;
 }
 
-void Snapshot::Add(const void* address, size_t size, std::vector<uint8_t> mask,
+void RecordCopy::Add(const void* address, size_t size, std::vector<uint8_t> mask,
                    Describe describe) {
   Region region;
   region.address = static_cast<const uint8_t*>(address);
@@ -57,7 +57,7 @@ void Snapshot::Add(const void* address, size_t size, std::vector<uint8_t> mask,
   regions_.push_back(std::move(region));
 }
 
-void Snapshot::AddRecord(const void* record, const RecordLayout& layout, WriterSet allowed,
+void RecordCopy::AddRecord(const void* record, const RecordLayout& layout, WriterSet allowed,
                          const std::string& what) {
   std::vector<uint8_t> mask(layout.size, 0xff);
   MarkChangeable(layout, allowed, mask);
@@ -67,7 +67,7 @@ void Snapshot::AddRecord(const void* record, const RecordLayout& layout, WriterS
       });
 }
 
-std::optional<std::string> Snapshot::FirstChange() const {
+std::optional<std::string> RecordCopy::FirstChange() const {
   for (const Region& region : regions_) {
     for (size_t i = 0; i < region.saved.size(); ++i) {
       if (((region.address[i] ^ region.saved[i]) & region.mask[i]) != 0) {

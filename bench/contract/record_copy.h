@@ -14,7 +14,7 @@
 
 namespace bench {
 
-class Snapshot {
+class RecordCopy {
  public:
   // Describes a change: the region's offset, the saved bytes, the bytes now.
   using Describe = std::function<std::string(size_t, const uint8_t*, const uint8_t*)>;
