@@ -1,3 +1,4 @@
+#include "base/format.h"
 #include "bench/aircraft/commands.h"
 
 #include <cmath>
@@ -43,8 +44,8 @@ class Words {
   double RealIn(size_t i, const char* what, double lo, double hi) const {
     const double value = Real(i, what);
     if (value < lo || value > hi) {
-      Fail(std::string(what) + " " + words_[i].raw + " is outside " + flight::FormatNumber(lo) + " to " +
-           flight::FormatNumber(hi));
+      Fail(std::string(what) + " " + words_[i].raw + " is outside " + base::Number(lo) + " to " +
+           base::Number(hi));
     }
     return value;
   }
@@ -207,8 +208,8 @@ class Fly final : public AircraftCommand {
       if (reached()) return;
       throw std::runtime_error(
           std::string("fly: the ") + quantity->name + " did not get " + (above ? "above " : "below ") +
-          flight::FormatNumber(value) + " " + quantity->unit + " within " + flight::FormatNumber(within) +
-          " s; it is " + flight::FormatNumber(quantity->read(adapter_.aircraft().State())) + " " +
+          base::Number(value) + " " + quantity->unit + " within " + base::Number(within) +
+          " s; it is " + base::Number(quantity->read(adapter_.aircraft().State())) + " " +
           quantity->unit);
     };
   }

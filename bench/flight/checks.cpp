@@ -20,12 +20,6 @@ namespace {
 
 }  // namespace
 
-std::string FormatNumber(double value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
-}
-
 void RequireRange(std::string_view what, double value, double lo, double hi,
                   std::string_view unit) {
   if (value >= lo && value <= hi) return;

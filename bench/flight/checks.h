@@ -10,8 +10,6 @@ namespace flight {
 // Throws std::invalid_argument unless lo <= value <= hi (NaN is refused):
 // "glide angle 12 degrees is outside 1 to 8 degrees".
 void RequireRange(std::string_view what, double value, double lo, double hi, std::string_view unit);
-// A number as the messages write it: 2000, 0.5, nan.
-std::string FormatNumber(double value);
 
 // Throws std::invalid_argument unless the value is finite.
 void RequireFinite(std::string_view what, double value, std::string_view unit);

@@ -1,3 +1,4 @@
+#include "base/format.h"
 #include "bench/flight/model.h"
 
 #include <stdexcept>
@@ -74,8 +75,8 @@ void Model::Place(const Placement& p) {
     RequireRange("altitude", p.altitudeM, -500.0, airframe_.spec().ceilingM, "m");
     RequireRange("airspeed", p.airspeedKt, kMinPlacedKt, kMaxPlacedKt, "kt");
     if (p.altitudeM <= ground) {
-      throw std::invalid_argument("altitude " + FormatNumber(p.altitudeM) +
-                                  " m is not above the ground there (" + FormatNumber(ground) +
+      throw std::invalid_argument("altitude " + base::Number(p.altitudeM) +
+                                  " m is not above the ground there (" + base::Number(ground) +
                                   " m)");
     }
     const double tas = KnotsToMps(p.airspeedKt) / pm::Sqrt(airframe_.DensityRatio(p.altitudeM));

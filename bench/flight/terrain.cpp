@@ -1,3 +1,4 @@
+#include "base/format.h"
 #include "bench/flight/terrain.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ Terrain::Terrain(std::vector<TerrainPoint> profile) : profile_(std::move(profile
     RequireRange(where + " distance", profile_[i].distanceM, -1.0e6, 1.0e6, "m");
     RequireRange(where + " height", profile_[i].heightM, -1000.0, 9000.0, "m");
     if (i > 0 && !(profile_[i].distanceM > profile_[i - 1].distanceM)) {
-      throw std::invalid_argument(where + " distance " + FormatNumber(profile_[i].distanceM) +
+      throw std::invalid_argument(where + " distance " + base::Number(profile_[i].distanceM) +
                                   " m does not lie beyond the point before it");
     }
   }
@@ -30,8 +31,8 @@ Terrain Terrain::RisingUnderApproach(double riseM, double startM, double endM) {
   RequireRange("terrain rise start", startM, 0.0, 1.0e5, "m");
   RequireRange("terrain rise end", endM, 0.0, 1.0e5, "m");
   if (!(endM > startM)) {
-    throw std::invalid_argument("terrain rise end " + FormatNumber(endM) +
-                                " m does not lie beyond its start " + FormatNumber(startM) + " m");
+    throw std::invalid_argument("terrain rise end " + base::Number(endM) +
+                                " m does not lie beyond its start " + base::Number(startM) + " m");
   }
   return Terrain({{startM, 0.0}, {endM, riseM}});
 }
