@@ -142,6 +142,12 @@ async function start() {
   const events = new EventSource('events');
   events.onmessage = onFrame;
   events.onerror = () => say('the bench does not answer: is gaugebench serve still running?');
+  // Too many pages were open, and this was the oldest: it stops, rather
+  // than asking again and taking another page's place.
+  events.addEventListener('bye', () => {
+    events.close();
+    say('a newer page took this one\'s place (16 at most are open): reload to take it back');
+  });
 }
 
 start().catch(error => say('cannot start: ' + error.message));
