@@ -134,7 +134,7 @@ TEST_F(Served, BadRequestsGetAClearClientErrorAndTheSessionGoesOn) {
       {http::verb::post, "/nowhere", "{}", 404, "no page /nowhere"},
       {http::verb::get, "/../../etc/passwd", "", 404, "no page"},
       {http::verb::put, "/click", "{}", 405, "only GET, HEAD and POST"},
-      {http::verb::post, "/command", "{\"line\": \"fly 864000\"}", 422, "at most 10 s"},
+      {http::verb::post, "/command", "{\"line\": \"fly 864000\"}", 422, "at most 60 s"},
       {http::verb::get, "Xserve.html", "", 404, "no page Xserve.html"},
   };
   for (const auto& c : cases) {

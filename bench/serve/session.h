@@ -75,7 +75,7 @@ class Session final : private KeyEventListener {
   // runs at once with nothing served meanwhile (the clock flies the rest).
   static constexpr size_t kMaxLineLength = 8 * 1024;
   static constexpr size_t kMaxKeptBytes = 4 * 1024 * 1024;
-  static constexpr double kLongestFlySeconds = 10.0;
+  static constexpr double kLongestFlySeconds = 60.0;
 
   // Runs the set-up and places the panel. Throws SessionError with the
   // run's message for a set-up that fails or loads no gauge of the layout.

@@ -112,9 +112,9 @@ TEST(Session, FliesOnlyAShortStretchACommand) {
     const char* line;
     const char* says;
   } refused[] = {
-      {"fly 864000", "at most 10 s a command, not 864000"},
-      {"fly 10.5", "not 10.5"},
-      {"fly until altitude below 100", "add `within 10`"},
+      {"fly 864000", "at most 60 s a command, not 864000"},
+      {"fly 60.5", "not 60.5"},
+      {"fly until altitude below 100", "add `within 60`"},
       {"fly until altitude below 100 within 3600", "not 3600"},
   };
   for (const auto& c : refused) {
@@ -129,8 +129,8 @@ TEST(Session, FliesOnlyAShortStretchACommand) {
   EXPECT_EQ(session.Script(), before);
   EXPECT_EQ(trace.str().size(), traced);  // nothing flown, nothing written
   session.Command("fly 10");
-  session.Command("fly until altitude below 100000 within 10");
-  EXPECT_NE(session.Script().find("fly 10\nfly until altitude below 100000 within 10\n"),
+  session.Command("fly until altitude below 100000 within 60");
+  EXPECT_NE(session.Script().find("fly 10\nfly until altitude below 100000 within 60\n"),
             std::string::npos);
 }
 
