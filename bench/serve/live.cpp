@@ -29,7 +29,9 @@ void Live::Stop() {
     stopping_ = true;
   }
   wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  // From the session's own thread (a request's answer) it only asks: the
+  // thread ends once that answer is given.
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 bool Live::Submit(Request request, Done done) {
@@ -82,7 +84,7 @@ Reply Live::Handle(const Request& request, bool& frameNow) {
 
 void Live::Tick(int frames) {
   try {
-    for (int i = 0; i < frames; ++i) session_.Frame();
+    for (int i = 0; i < frames && !stopping_; ++i) session_.Frame();
   } catch (const SessionError& error) {
     clock_.stopped = error.what();
   }
@@ -113,11 +115,16 @@ void Live::Loop() {
     lock.unlock();
 
     bool frameNow = false, changed = !requests.empty();
+    const bool wasPaused = clock_.paused;
     for (auto& [request, done] : requests) {
-      Reply reply = Handle(request, frameNow);
-      done(std::move(reply));
+      done(stopping_ ? Reply{false, "the session has ended: the bench is stopping"}
+                     : Handle(request, frameNow));
     }
+    if (stopping_) break;
     const auto now = std::chrono::steady_clock::now();
+    // The pause's time is not caught up: the first tick after a resume
+    // comes a tick later, or at once for a click.
+    if (wasPaused && !clock_.paused) next = now + kFrame;
     if (!clock_.paused && clock_.stopped.empty() && (frameNow || now >= next)) {
       // Ticks the machine let pass (it was busy) are caught up, so that the
       // flight keeps to the clock; after more than a second of them the rest
@@ -140,6 +147,12 @@ void Live::Loop() {
     if (changed) publish();
     lock.lock();
   }
+  // What still waits is answered, not left hanging.
+  std::deque<std::pair<Request, Done>> left;
+  if (!lock.owns_lock()) lock.lock();
+  left.swap(queue_);
+  lock.unlock();
+  for (auto& [request, done] : left) done({false, "the session has ended: the bench is stopping"});
 }
 
 }  // namespace bench::serve

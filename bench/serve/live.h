@@ -8,8 +8,15 @@
 // end and never waited for by the flight. A click is answered after it has
 // run, and the frame after it runs at once rather than at the next tick,
 // so that the picture it changed goes out without waiting for the clock.
+//
+// Stop() is answered within a frame: a tick's frames and a batch of
+// requests are given up between one and the next (a request is short: the
+// session refuses a long `fly`), and what was not run is answered as ended.
+// Paused time is not flight time: after a resume the clock goes on from
+// where it stopped, a tick later, rather than catching up the pause.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -66,6 +73,9 @@ class Live {
   Live& operator=(const Live&) = delete;
 
   void Start();
+  // Ends the session's thread: what it runs is given up within a frame,
+  // and each request still waiting is answered as ended. From the session's
+  // own thread (a `done`), it asks for that and returns.
   void Stop();
 
   // From any thread. False, and `done` never called, when the queue is
@@ -83,7 +93,7 @@ class Live {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::pair<Request, Done>> queue_;
-  bool stopping_ = false;
+  std::atomic<bool> stopping_ = false;  // written under mutex_, read between frames without
   ClockState clock_;  // the session thread's
   std::thread thread_;
 };

@@ -106,6 +106,24 @@ function onFrame(message) {
   document.body.dataset.ready = 'yes';
 }
 
+// The stream of frames. The browser asks again after a stream that broke,
+// but not after one refused (the bench busy): that is asked again here.
+function listen() {
+  const events = new EventSource('events');
+  events.onmessage = onFrame;
+  events.onerror = () => {
+    say('the bench does not answer: is gaugebench serve still running?');
+    if (events.readyState === EventSource.CLOSED && !live.replaced) setTimeout(listen, 2000);
+  };
+  // Too many pages were open, and this was the oldest: it stops, rather
+  // than asking again and taking another page's place.
+  events.addEventListener('bye', () => {
+    live.replaced = true;
+    events.close();
+    say('a newer page took this one\'s place (16 at most are open): reload to take it back');
+  });
+}
+
 async function start() {
   const setup = await (await fetch('scene')).json();
   live.legends = setup.legends;
@@ -139,9 +157,7 @@ async function start() {
     event.preventDefault();
     send('command', {line: $('line').value});
   });
-  const events = new EventSource('events');
-  events.onmessage = onFrame;
-  events.onerror = () => say('the bench does not answer: is gaugebench serve still running?');
+  listen();
 }
 
 start().catch(error => say('cannot start: ' + error.message));

@@ -3,7 +3,10 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <list>
 #include <optional>
 #include <vector>
 
@@ -24,6 +27,104 @@ constexpr size_t kBodyLimit = 64 * 1024;
 constexpr auto kReadTimeout = std::chrono::seconds(60);
 // A page that takes longer than this to take one frame is let go.
 constexpr auto kWriteTimeout = std::chrono::seconds(10);
+// With no descriptor left, accepting again waits this long (once an idle
+// connection is let go) rather than failing at once, again and again.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// A stream with nothing to send is sent a comment this often: a page that
+// went away without closing is noticed when it fails.
+constexpr auto kPing = std::chrono::seconds(5);
+constexpr std::string_view kPingMessage = ": ping\n\n";
+// To a page let go for a newer one: it stops asking for frames again.
+constexpr std::string_view kByeMessage = "event: bye\ndata: a newer page took this one's place\n\n";
+
+// Kept out of other sites' frames, no sniffing of types, no referrer; the
+// page runs its own scripts only and draws bitmaps from data: URIs.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; img-src 'self' data:; object-src 'none'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+template <class Response>
+void SetSafetyHeaders(Response& response) {
+  response.set(http::field::cache_control, "no-store");
+  response.set("Content-Security-Policy", kContentSecurityPolicy);
+  response.set("X-Frame-Options", "DENY");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("Referrer-Policy", "no-referrer");
+  response.set("Cross-Origin-Resource-Policy", "same-origin");
+}
+
+// Beast's string_view as the standard one (they differ on older Boost).
+std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+// A media type without its parameters, in lower case: "application/json".
+std::string MediaType(std::string_view contentType) {
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
+  return Lower(type);
+}
+
+struct Refusal {
+  http::status status;
+  std::string why;
+};
+
+// Why this server will not answer `request`, if it will not: a Host not its
+// own, a page of another site, a changing request a form could have sent.
+// `hosts` are the Host values it answers to, in lower case.
+std::optional<Refusal> Refuse(const http::request<http::string_body>& request,
+                              const std::vector<std::string>& hosts) {
+  const auto hostField = request.find(http::field::host);
+  if (hostField == request.end() || hostField->value().empty()) {
+    return Refusal{http::status::bad_request, "a request needs a Host"};
+  }
+  const std::string host = Lower(View(hostField->value()));
+  if (std::find(hosts.begin(), hosts.end(), host) == hosts.end()) {
+    std::string own;
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      own += (i == 0 ? "" : i + 1 == hosts.size() ? " or " : ", ") + hosts[i];
+    }
+    return Refusal{http::status::forbidden, "the Host " + std::string(View(hostField->value())) +
+                                                " is not this server's: it answers to " + own};
+  }
+  const auto origin = request.find(http::field::origin);
+  if (origin != request.end() && Lower(View(origin->value())) != "http://" + host) {
+    return Refusal{http::status::forbidden, "a page of another site (Origin " +
+                                                std::string(View(origin->value())) +
+                                                ") may not ask this server"};
+  }
+  const bool changes = request.method() != http::verb::get && request.method() != http::verb::head;
+  // Browsers that send no Origin on a GET still say whose page asks; a
+  // link followed from another site to the panel is let in.
+  const auto site = request.find("Sec-Fetch-Site");
+  if (site != request.end()) {
+    const std::string from = Lower(View(site->value()));
+    const auto mode = request.find("Sec-Fetch-Mode");
+    const bool link = !changes && mode != request.end() && Lower(View(mode->value())) == "navigate";
+    if (from != "same-origin" && from != "none" && !link) {
+      return Refusal{http::status::forbidden, "a page of another site (Sec-Fetch-Site: " +
+                                                  std::string(View(site->value())) +
+                                                  ") may not ask this server"};
+    }
+  }
+  if (request.method() == http::verb::post) {
+    const auto type = request.find(http::field::content_type);
+    const std::string media = type == request.end() ? std::string() : MediaType(View(type->value()));
+    if (media != "application/json") {
+      return Refusal{http::status::forbidden,
+                     "a POST needs Content-Type: application/json, not " +
+                         (media.empty() ? std::string("none") : media)};
+    }
+  }
+  return std::nullopt;
+}
 
 struct PageFile {
   std::string_view text;
@@ -112,6 +213,20 @@ class Server::Impl {
                        (error == net::error::address_in_use ? "the port is in use"
                                                              : error.message()));
     }
+    // The names a page of this server's own reaches it by, and the address
+    // it listens on.
+    const std::string at = ":" + std::to_string(this->port());
+    const auto address = acceptor_.local_endpoint().address();
+    const std::string listening =
+        address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    for (const std::string& name : {std::string("127.0.0.1"), std::string("localhost"),
+                                    std::string("[::1]"), listening}) {
+      for (const std::string& host : {name + at, this->port() == 80 ? name : std::string()}) {
+        if (!host.empty() && std::find(hosts_.begin(), hosts_.end(), host) == hosts_.end()) {
+          hosts_.push_back(Lower(host));
+        }
+      }
+    }
   }
 
   uint16_t port() const { return acceptor_.local_endpoint().port(); }
@@ -125,6 +240,7 @@ class Server::Impl {
       });
     }
     Accept();
+    Ping();
     ioc_.run();
   }
 
@@ -133,6 +249,8 @@ class Server::Impl {
       boost::system::error_code ignored;
       acceptor_.close(ignored);
       signals_.cancel(ignored);
+      acceptPause_.cancel();
+      ping_.cancel();
       ioc_.stop();
     });
   }
@@ -153,11 +271,19 @@ class Server::Impl {
     std::vector<std::vector<ElementState>> seen;
     int64_t seenKeyEvent = 0;
     std::string message;
+    std::chrono::steady_clock::time_point lastWrite;
+    bool leaving = false;  // let go for a newer page: told so, then closed
   };
 
   void Accept();
+  // Lets the oldest connection that waits for a request go; false if none.
+  bool LetIdleGo();
+  void Ping();
 
   void Pump(const std::shared_ptr<Stream>& stream);
+  void Write(const std::shared_ptr<Stream>& stream, std::string_view message);
+  void DropStream(std::shared_ptr<Stream> stream);  // by value: it may be an element of streams_
+  void LetStreamGo(std::shared_ptr<Stream> stream);
   void Handle(const std::shared_ptr<Connection>& connection,
               const http::request<http::string_body>& request);
   void OpenStream(const std::shared_ptr<Connection>& connection);
@@ -168,20 +294,37 @@ class Server::Impl {
   net::io_context ioc_;
   tcp::acceptor acceptor_;
   net::signal_set signals_;
+  net::steady_timer acceptPause_{ioc_};
+  net::steady_timer ping_{ioc_};
+  std::vector<std::string> hosts_;  // the Host values this server answers to
   std::shared_ptr<const LiveSnapshot> latest_;
-  std::vector<std::shared_ptr<Stream>> streams_;
+  std::vector<std::shared_ptr<Stream>> streams_;     // oldest first
+  std::list<std::weak_ptr<Connection>> connections_;  // open ones, oldest first
 };
 
 class Server::Impl::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Impl& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
 
+  // Waiting for a request (or part way through one) with nothing more come
+  // yet: a connection that may be let go for a new one. One whose request
+  // is there to be read is busy, not idle.
+  bool idle() {
+    if (!reading_ || closed_) return false;
+    beast::error_code error;
+    return stream_.socket().available(error) == 0 && !error;
+  }
+  bool closed() const { return closed_; }
+
   void Read() {
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
     stream_.expires_after(kReadTimeout);
+    reading_ = true;
+    head_ = false;
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, size_t) {
+                       self->reading_ = false;
                        if (error == http::error::body_limit) {
                          self->Reply(http::status::payload_too_large,
                                      "the body is over " + std::to_string(kBodyLimit) + " bytes",
@@ -199,22 +342,30 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                                      false);
                          return;
                        }
+                       self->head_ = self->parser_->get().method() == http::verb::head;
                        self->server_.Handle(self, self->parser_->get());
                      });
   }
 
+  // The answer to the request read last; to a HEAD, its head alone.
   void Reply(http::status status, std::string body, const char* type, bool keepAlive,
              const char* disposition = nullptr) {
     auto response = std::make_shared<http::response<http::string_body>>(status, 11);
     response->set(http::field::content_type, type);
-    response->set(http::field::cache_control, "no-store");
+    SetSafetyHeaders(*response);
     if (disposition != nullptr) response->set(http::field::content_disposition, disposition);
+    if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET, HEAD, POST");
     response->keep_alive(keepAlive);
     response->body() = std::move(body);
     if (status >= http::status::bad_request && !response->body().ends_with("\n")) {
       response->body() += "\n";
     }
     response->prepare_payload();
+    if (head_) {
+      const size_t length = response->body().size();
+      response->body().clear();
+      response->content_length(length);
+    }
     stream_.expires_after(kWriteTimeout);
     http::async_write(stream_, *response,
                       [self = shared_from_this(), response](beast::error_code error, size_t) {
@@ -232,7 +383,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   void StartEvents(std::function<void(bool)> done) {
     auto response = std::make_shared<http::response<http::empty_body>>(http::status::ok, 11);
     response->set(http::field::content_type, "text/event-stream");
-    response->set(http::field::cache_control, "no-store");
+    SetSafetyHeaders(*response);
     response->keep_alive(true);
     auto serializer = std::make_shared<http::response_serializer<http::empty_body>>(*response);
     stream_.expires_after(kWriteTimeout);
@@ -244,7 +395,22 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                              });
   }
 
-  void Send(const std::string& message, std::function<void(bool)> done) {
+  // Until the page closes its stream (or sends what a stream's page never
+  // does): then `gone`. A page says nothing on its stream, so a closed one
+  // is known at once, not at the next frame.
+  void WatchPeer(std::function<void()> gone) {
+    stream_.socket().async_read_some(
+        net::buffer(peek_), [self = shared_from_this(), gone = std::move(gone)](
+                                beast::error_code error, size_t) mutable {
+          if (error) {
+            if (error != net::error::operation_aborted || !self->closed_) gone();
+            return;
+          }
+          self->WatchPeer(std::move(gone));
+        });
+  }
+
+  void Send(std::string_view message, std::function<void(bool)> done) {
     stream_.expires_after(kWriteTimeout);
     net::async_write(stream_, net::buffer(message),
                      [self = shared_from_this(), done = std::move(done)](beast::error_code error,
@@ -255,6 +421,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   }
 
   void Close() {
+    closed_ = true;
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -265,39 +432,103 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  bool reading_ = false;
+  bool closed_ = false;
+  bool head_ = false;
+  char peek_[64];
 };
 
 void Server::Impl::Accept() {
   acceptor_.async_accept(ioc_, [this](boost::system::error_code error, tcp::socket socket) {
+    if (error == net::error::operation_aborted) return;
     if (error) {
-      if (error != net::error::operation_aborted) Accept();
+      // Most likely no descriptor left (EMFILE): retrying at once would
+      // fail at once, for ever. An idle connection makes room for the next
+      // try; with none to let go, it comes after a pause.
+      if (LetIdleGo()) {
+        Accept();
+        return;
+      }
+      acceptPause_.expires_after(kAcceptPause);
+      acceptPause_.async_wait([this](boost::system::error_code waited) {
+        if (!waited) Accept();
+      });
       return;
     }
+    connections_.remove_if([](const std::weak_ptr<Connection>& c) {
+      auto open = c.lock();
+      return !open || open->closed();
+    });
     // A frame goes out the moment it is made, not held back to join the
     // next one (Nagle's algorithm would wait for the page's delayed ack).
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<Connection>(*this, std::move(socket))->Read();
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    if (connections_.size() >= kMaxConnections && !LetIdleGo()) {
+      // Every connection is busy with a request: this one is told so.
+      connection->Reply(http::status::service_unavailable,
+                        "the bench is busy: " + std::to_string(kMaxConnections) +
+                            " connections are open, each with a request; try again",
+                        "text/plain; charset=utf-8", false);
+    } else {
+      connections_.push_back(connection);
+      connection->Read();
+    }
     Accept();
   });
 }
 
-void Server::Impl::Pump(const std::shared_ptr<Stream>& stream) {
-  if (stream->writing || !latest_ || latest_ == stream->sent) return;
-  const nlohmann::json frame = FrameJson(*latest_, stream->seen, stream->seenKeyEvent);
-  stream->message = "data: " + frame.dump() + "\n\n";
-  stream->seen = latest_->session.states;
-  if (!latest_->session.keyEvents.empty()) {
-    stream->seenKeyEvent = std::max(stream->seenKeyEvent, latest_->session.keyEvents.back().number);
+bool Server::Impl::LetIdleGo() {
+  for (auto it = connections_.begin(); it != connections_.end(); ++it) {
+    auto connection = it->lock();
+    if (connection && connection->idle()) {
+      connection->Close();
+      connections_.erase(it);
+      return true;
+    }
   }
-  stream->sent = latest_;
+  return false;
+}
+
+void Server::Impl::Ping() {
+  ping_.expires_after(kPing);
+  ping_.async_wait([this](boost::system::error_code error) {
+    if (error) return;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto stream : std::vector(streams_)) {
+      if (!stream->writing && now - stream->lastWrite >= kPing) Write(stream, kPingMessage);
+    }
+    Ping();
+  });
+}
+
+void Server::Impl::DropStream(std::shared_ptr<Stream> stream) {
+  std::erase(streams_, stream);
+  stream->connection->Close();
+}
+
+// Its place is taken at once; the page is told why (a page whose stream
+// merely closed would ask again, and take another's place) and let go.
+void Server::Impl::LetStreamGo(std::shared_ptr<Stream> stream) {
+  std::erase(streams_, stream);
+  stream->leaving = true;
+  if (stream->writing) return;  // told once the write under way is done
   stream->writing = true;
-  stream->connection->Send(stream->message, [this, stream](bool ok) {
+  stream->connection->Send(kByeMessage, [stream](bool) { stream->connection->Close(); });
+}
+
+void Server::Impl::Write(const std::shared_ptr<Stream>& stream, std::string_view message) {
+  stream->writing = true;
+  stream->lastWrite = std::chrono::steady_clock::now();
+  stream->connection->Send(message, [this, stream](bool ok) {
     stream->writing = false;
     if (!ok) {
       // A closed tab, or a page too slow to take a frame: let it go.
-      std::erase(streams_, stream);
-      stream->connection->Close();
+      DropStream(stream);
+      return;
+    }
+    if (stream->leaving) {
+      LetStreamGo(stream);
       return;
     }
     // Frames that came while this one went out: the latest of them only.
@@ -305,13 +536,21 @@ void Server::Impl::Pump(const std::shared_ptr<Stream>& stream) {
   });
 }
 
-void Server::Impl::OpenStream(const std::shared_ptr<Connection>& connection) {
-  if (streams_.size() >= kMaxStreams) {
-    connection->Reply(http::status::service_unavailable,
-                      "too many pages are open: at most " + std::to_string(kMaxStreams),
-                      "text/plain", false);
-    return;
+void Server::Impl::Pump(const std::shared_ptr<Stream>& stream) {
+  if (stream->writing || stream->leaving || !latest_ || latest_ == stream->sent) return;
+  const nlohmann::json frame = FrameJson(*latest_, stream->seen, stream->seenKeyEvent);
+  stream->message = "data: " + frame.dump() + "\n\n";
+  stream->seen = latest_->session.states;
+  if (!latest_->session.keyEvents.empty()) {
+    stream->seenKeyEvent = std::max(stream->seenKeyEvent, latest_->session.keyEvents.back().number);
   }
+  stream->sent = latest_;
+  Write(stream, stream->message);
+}
+
+void Server::Impl::OpenStream(const std::shared_ptr<Connection>& connection) {
+  // The newest page is the one being looked at: the oldest makes room.
+  if (streams_.size() >= kMaxStreams) LetStreamGo(streams_.front());
   auto stream = std::make_shared<Stream>();
   stream->connection = connection;
   stream->writing = true;
@@ -319,9 +558,15 @@ void Server::Impl::OpenStream(const std::shared_ptr<Connection>& connection) {
   connection->StartEvents([this, stream](bool ok) {
     stream->writing = false;
     if (!ok) {
-      std::erase(streams_, stream);
+      DropStream(stream);
       return;
     }
+    if (stream->leaving) {
+      LetStreamGo(stream);
+      return;
+    }
+    stream->lastWrite = std::chrono::steady_clock::now();
+    stream->connection->WatchPeer([this, stream] { DropStream(stream); });
     Pump(stream);
   });
 }
@@ -329,10 +574,20 @@ void Server::Impl::OpenStream(const std::shared_ptr<Connection>& connection) {
 void Server::Impl::Handle(const std::shared_ptr<Connection>& connection,
                           const http::request<http::string_body>& request) {
   const bool keepAlive = request.keep_alive();
-  const std::string target(request.target());
+  // The path alone: a query changes nothing here.
+  const std::string_view whole = View(request.target());
+  const std::string target(whole.substr(0, whole.find('?')));
   auto bad = [&](http::status status, const std::string& why) {
     connection->Reply(status, why, "text/plain; charset=utf-8", keepAlive);
   };
+  if (auto refusal = Refuse(request, hosts_)) {
+    bad(refusal->status, refusal->why);
+    return;
+  }
+  if (!target.starts_with("/")) {
+    bad(http::status::not_found, "no page " + std::string(whole));
+    return;
+  }
   // What the session says, once it has run the request.
   auto submit = [&](Request submitted) {
     const bool save = submitted.kind == Request::Kind::kSave;
@@ -356,7 +611,7 @@ void Server::Impl::Handle(const std::shared_ptr<Connection>& connection,
     }
   };
 
-  if (request.method() == http::verb::get) {
+  if (request.method() == http::verb::get || request.method() == http::verb::head) {
     if (target == "/scene") {
       connection->Reply(http::status::ok, scene_, "application/json", keepAlive);
     } else if (target == "/state") {
@@ -367,7 +622,11 @@ void Server::Impl::Handle(const std::shared_ptr<Connection>& connection,
                           keepAlive);
       }
     } else if (target == "/events") {
-      OpenStream(connection);
+      if (request.method() == http::verb::head) {
+        connection->Reply(http::status::ok, {}, "text/event-stream", false);
+      } else {
+        OpenStream(connection);
+      }
     } else if (target == "/session.bench") {
       submit(Ask(Request::Kind::kSave));
     } else if (auto file = FindPageFile(target)) {
@@ -378,7 +637,7 @@ void Server::Impl::Handle(const std::shared_ptr<Connection>& connection,
     return;
   }
   if (request.method() != http::verb::post) {
-    bad(http::status::method_not_allowed, "only GET and POST");
+    bad(http::status::method_not_allowed, "only GET, HEAD and POST");
     return;
   }
   nlohmann::json body;

@@ -16,6 +16,22 @@
 //
 // A bad request gets a 4xx with a line saying why; a request the session
 // has no room for (a flood of clicks) a 503, and it is dropped.
+//
+// Only this server's own pages drive it. Every request must name this
+// server in its Host (127.0.0.1, localhost or [::1] with its port: a page
+// that reached it by a name of its own, after DNS rebinding, is refused),
+// must not come from another site's page (its Origin, or its Sec-Fetch-Site
+// unless it is a link followed), and a POST must say its body is
+// application/json, which a plain form or a no-cors fetch cannot. A refused
+// request gets a 403 with the reason. Every answer keeps the page out of
+// other sites' frames and tells the browser not to sniff its type.
+//
+// Nothing grows without bound: at most kMaxConnections at once (a new one
+// lets the oldest idle one go), a pause before accepting again when the
+// process has no descriptor left, at most kMaxStreams pages (a new page
+// lets the oldest go); a closed page is noticed at once (a read is kept
+// pending on its stream) and a page that went away without closing by a
+// comment sent every few seconds.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +51,7 @@ class ServeError : public std::runtime_error {
 class Server {
  public:
   static constexpr size_t kMaxStreams = 16;
+  static constexpr size_t kMaxConnections = 128;
 
   // Listens on 127.0.0.1:`port` (0: a free port). Throws ServeError naming
   // the port when it cannot.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/format.h"
 #include "bench/page/flight_data.h"
 #include "bench/page/panel_json.h"
 #include "bench/trace/tracer.h"
@@ -29,6 +30,28 @@ bool LiveCommand(const bench::Command& command) {
       return true;
     default:
       return false;
+  }
+}
+
+// A `fly` runs all its frames before anything else is served (a click, a
+// frame to the page, Ctrl-C): live, a short stretch only. `fly until` waits
+// an hour unless told otherwise, so live it must say `within`.
+void CheckLiveFly(const std::vector<Word>& words) {
+  const double limit = Session::kLongestFlySeconds;
+  const std::string most = base::Number(limit);
+  double seconds = 0.0;
+  if (words.size() == 2) {
+    if (!ParseReal(words[1].text, seconds)) return;  // the command's own check says why
+  } else if (words.size() == 7) {
+    if (!ParseReal(words[6].text, seconds)) return;
+  } else {
+    throw SessionError("fly until waits up to an hour unless told: live, add `within " + most +
+                       "` (seconds) or less");
+  }
+  if (seconds > limit) {
+    throw SessionError("a live session flies at most " + most + " s a command, not " +
+                       words.back().raw + ": speed the clock up instead (32x flies a minute in " +
+                       "under 2 s)");
   }
 }
 
@@ -83,13 +106,29 @@ void Session::Frame() {
 void Session::Record(const std::string& line) {
   openFrames_ = 0;
   const int frames = runner_->EndFrames();
-  if (frames > 0) lines_.push_back("frame " + std::to_string(frames));
-  if (!line.empty()) lines_.push_back(line);
+  auto keep = [this](std::string kept) {
+    keptBytes_ += kept.size() + 1;
+    lines_.push_back(std::move(kept));
+  };
+  if (frames > 0) keep("frame " + std::to_string(frames));
+  if (!line.empty()) keep(line);
 }
 
 void Session::Command(const std::string& line) {
+  if (line.size() > kMaxLineLength) {
+    throw SessionError("the line is " + std::to_string(line.size()) +
+                       " characters long; a command is at most " + std::to_string(kMaxLineLength));
+  }
   if (line.find_first_of("\r\n") != std::string::npos) {
     throw SessionError("one command at a time: the line holds a line break");
+  }
+  // Frames go on being written down once the session is full (a line a
+  // minute); commands do not, and the pilot is told so rather than losing
+  // them from the script without a word.
+  if (keptBytes_ + line.size() + 1 > kMaxKeptBytes) {
+    throw SessionError("the session is full: its script keeps at most " +
+                       std::to_string(kMaxKeptBytes / (1024 * 1024)) +
+                       " MB of commands; save it and start a new session");
   }
   std::vector<bench::Command> commands;
   try {
@@ -102,6 +141,9 @@ void Session::Command(const std::string& line) {
   if (!LiveCommand(command)) {
     throw SessionError("a live session takes clicks, token, poke and the aircraft's commands, "
                        "not \"" + command.echo.substr(2) + "\"");
+  }
+  if (command.op == Op::kPlugIn && !command.words.empty() && command.words[0].text == "fly") {
+    CheckLiveFly(command.words);
   }
   Record({});
   messages_.str({});

@@ -68,6 +68,15 @@ struct Snapshot {
 
 class Session final : private KeyEventListener {
  public:
+  // What a live session takes and keeps: a line at most this long (a
+  // `terrain profile` of some hundreds of points), the commands of its script
+  // up to this many bytes (after that it says it is full, and a saved script
+  // and a new session go on), and a `fly` of at most this many seconds, which
+  // runs at once with nothing served meanwhile (the clock flies the rest).
+  static constexpr size_t kMaxLineLength = 8 * 1024;
+  static constexpr size_t kMaxKeptBytes = 4 * 1024 * 1024;
+  static constexpr double kLongestFlySeconds = 60.0;
+
   // Runs the set-up and places the panel. Throws SessionError with the
   // run's message for a set-up that fails or loads no gauge of the layout.
   explicit Session(SessionOptions options);
@@ -84,7 +93,9 @@ class Session final : private KeyEventListener {
 
   // Runs one line of a bench script: a click, a `token` or `poke`, or one
   // of the aircraft's commands. Throws SessionError for any other line, a
-  // bad one, or one that fails as it runs; only what ran is kept.
+  // bad one, or one that fails as it runs; only what ran is kept. A line
+  // over kMaxLineLength, a `fly` over kLongestFlySeconds and any command
+  // once the session keeps kMaxKeptBytes are refused with the reason.
   void Command(const std::string& line);
 
   // A click as the simulator's mouse sends it: at (x, y) in the gauge's own
@@ -120,6 +131,7 @@ class Session final : private KeyEventListener {
   int64_t frame_ = 0;
   int openFrames_ = 0;              // frames not yet written down
   std::vector<std::string> lines_;  // the live part of the script
+  size_t keptBytes_ = 0;            // lines_'s characters, line ends counted
   std::deque<SentKeyEvent> keyEvents_;
   int64_t keyEventCount_ = 0;
 };

@@ -93,6 +93,79 @@ TEST(Session, RefusesWhatALiveSessionCannotTakeAndKeepsNothingOfIt) {
   EXPECT_EQ(session.Script(), before);
 }
 
+// `terrain profile` over `points` points, the ground 0 m high: a line of
+// about 8 characters a point.
+std::string TerrainLine(int points) {
+  std::string line = "terrain profile";
+  for (int i = 0; i < points; ++i) line += " " + std::to_string(100000 + i * 10) + " 0";
+  return line;
+}
+
+// A live session is not a script: a long `fly` runs with nothing else
+// served, so only a short one is taken; the flight it refuses is not flown.
+TEST(Session, FliesOnlyAShortStretchACommand) {
+  std::ostringstream trace;
+  Session session(DefaultOptions(&trace));
+  const std::string before = session.Script();
+  const size_t traced = trace.str().size();
+  const struct {
+    const char* line;
+    const char* says;
+  } refused[] = {
+      {"fly 864000", "at most 60 s a command, not 864000"},
+      {"fly 60.5", "not 60.5"},
+      {"fly until altitude below 100", "add `within 60`"},
+      {"fly until altitude below 100 within 3600", "not 3600"},
+  };
+  for (const auto& c : refused) {
+    try {
+      session.Command(c.line);
+      ADD_FAILURE() << c.line << " was taken";
+    } catch (const SessionError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+          << c.line << ": " << error.what();
+    }
+  }
+  EXPECT_EQ(session.Script(), before);
+  EXPECT_EQ(trace.str().size(), traced);  // nothing flown, nothing written
+  session.Command("fly 10");
+  session.Command("fly until altitude below 100000 within 60");
+  EXPECT_NE(session.Script().find("fly 10\nfly until altitude below 100000 within 60\n"),
+            std::string::npos);
+}
+
+// What a session keeps is bounded: a line too long is refused, and once its
+// script holds as much as it keeps, commands are refused as "full" while the
+// frames go on and the script can still be saved.
+TEST(Session, KeepsABoundedScriptAndSaysWhenItIsFull) {
+  Session session(DefaultOptions(nullptr));
+  const std::string longLine = TerrainLine(7000);  // 54 KB
+  ASSERT_GT(longLine.size(), Session::kMaxLineLength);
+  try {
+    session.Command(longLine);
+    ADD_FAILURE() << "a line of " << longLine.size() << " characters was taken";
+  } catch (const SessionError& error) {
+    EXPECT_NE(std::string(error.what()).find("at most 8192"), std::string::npos) << error.what();
+  }
+  const std::string line = TerrainLine(900);
+  ASSERT_LE(line.size(), Session::kMaxLineLength);
+  const size_t most = Session::kMaxKeptBytes / line.size() + 2;
+  std::string full;
+  for (size_t i = 0; i < most && full.empty(); ++i) {
+    try {
+      session.Command(line);
+    } catch (const SessionError& error) {
+      full = error.what();
+    }
+  }
+  EXPECT_NE(full.find("the session is full"), std::string::npos) << full;
+  EXPECT_THROW(session.Command(line), SessionError);
+  session.Frame();  // the clock goes on
+  const std::string script = session.Script();
+  EXPECT_LT(script.size(), Session::kMaxKeptBytes + 4096);
+  EXPECT_TRUE(script.ends_with("frame 1\n")) << script.substr(script.size() - 100);
+}
+
 TEST(Session, ASetUpThatFailsOrLoadsNoPanelGaugeSaysWhy) {
   SessionOptions failing = DefaultOptions(nullptr);
   failing.setupText = "panel levelset\nclick levelset\n";

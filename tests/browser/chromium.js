@@ -13,8 +13,9 @@ const root = path.resolve(__dirname, '..', '..');
 const bench = path.resolve(root, process.env.GAUGEBENCH || 'build/default/bin/gaugebench');
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
 
-// A browser context; close() ends it and removes its profile.
-async function launch(viewport) {
+// A browser context; close() ends it and removes its profile. `extraArgs`:
+// more of Chromium's flags.
+async function launch(viewport, extraArgs = []) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'gauge-chromium-'));
   // Playwright passes the profile as --user-data-dir.
   const context = await chromium.launchPersistentContext(profile, {
@@ -22,7 +23,7 @@ async function launch(viewport) {
     headless: true,
     viewport,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--no-first-run'],
+           '--disable-component-update', '--no-first-run', ...extraArgs],
   });
   context.closeAndClean = async () => {
     await context.close();
@@ -54,10 +55,12 @@ async function withPage(file, body) {
   }
 }
 
-// Starts `gaugebench serve --port 0 ARGS` and reads the address it prints:
-// {url, stop() -> exit status, errors() -> what it said on standard error}.
-async function startServer(args = []) {
-  const child = spawn(bench, ['serve', '--port', '0', ...args], {stdio: ['ignore', 'pipe', 'pipe']});
+// Starts `gaugebench serve --port 0 ARGS` (under `wrapper`, a command that
+// runs it: prlimit, say) and reads the address it prints: {url, pid,
+// stop() -> exit status, errors() -> what it said on standard error}.
+async function startServer(args = [], wrapper = []) {
+  const command = [...wrapper, bench, 'serve', '--port', '0', ...args];
+  const child = spawn(command[0], command.slice(1), {stdio: ['ignore', 'pipe', 'pipe']});
   let errors = '';
   child.stderr.on('data', chunk => { errors += chunk; });
   const lines = readline.createInterface({input: child.stdout});
@@ -73,7 +76,7 @@ async function startServer(args = []) {
     child.on('exit', status => resolve(status));
     child.kill('SIGTERM');
   });
-  return {url, stop, errors: () => errors};
+  return {url, pid: child.pid, stop, errors: () => errors};
 }
 
 module.exports = {root, bench, launch, withPage, startServer};

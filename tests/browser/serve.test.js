@@ -14,9 +14,9 @@ const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const {bench, launch, startServer} = require('./chromium.js');
 
-async function withLivePanel(args, body) {
+async function withLivePanel(args, body, chromiumArgs = []) {
   const server = await startServer(args);
-  const browser = await launch({width: 1500, height: 1000});
+  const browser = await launch({width: 1500, height: 1000}, chromiumArgs);
   const problems = [];
   try {
     const page = await browser.newPage();
@@ -137,18 +137,20 @@ test('two tabs, a closed tab, a page that never reads and a flood of clicks', as
     const net = require('node:net');
     const {port} = new URL(server.url);
     const stuck = net.connect(Number(port), '127.0.0.1');
-    stuck.write('GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+    stuck.write(`GET /events HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
     stuck.pause();
 
     // A click in one tab shows in the other.
     await clickGauge(page, 'guidepanel', 73, 64);
     await lit(second, 'HDG');
 
-    // Many clicks at once: each is run or refused at once as busy.
+    // Many clicks at once: each is run or refused at once as busy (past
+    // the server's connections, a connection may be closed: 'closed').
     const statuses = await Promise.all(Array.from({length: 400}, () =>
-        fetch(server.url + 'click', {method: 'POST', body: JSON.stringify({gauge: 'levelset', x: 61, y: 4})})
-            .then(response => response.status)));
-    assert.deepStrictEqual([...new Set(statuses)].filter(s => s !== 200 && s !== 503), []);
+        fetch(server.url + 'click', {method: 'POST', headers: {'Content-Type': 'application/json'},
+                                     body: JSON.stringify({gauge: 'levelset', x: 61, y: 4})})
+            .then(response => response.status, () => 'closed')));
+    assert.deepStrictEqual([...new Set(statuses)].filter(s => s !== 200 && s !== 503 && s !== 'closed'), []);
     assert.ok(statuses.includes(200));
 
     // The flight goes on in both tabs.
@@ -158,4 +160,59 @@ test('two tabs, a closed tab, a page that never reads and a flood of clicks', as
     await page.waitForFunction(f => window.live.frame > f + 18, first);
     stuck.destroy();
   });
+});
+
+// Another site's page (evil.example, which Chromium is told is this
+// machine) tries what any page can: a form's post, a no-cors fetch, and the
+// panel's own address by its name (DNS rebinding). None of it reaches the
+// session; the panel's own page, open beside it, goes on as before.
+test('another site cannot drive the panel; the panel\'s own page can', async () => {
+  const http = require('node:http');
+  let target = '';
+  const foreign = http.createServer((request, response) => {
+    response.setHeader('Content-Type', 'text/html; charset=utf-8');
+    response.end(`<!DOCTYPE html><title>another site</title>
+<form id="form" method="POST" action="${target}command" enctype="text/plain">
+<input name='{"line": "heading-bug 123", "x": "' value='"}'></form>
+<script>
+// A no-cors fetch is sent; what comes back is kept from this page
+// (Cross-Origin-Resource-Policy), so it may end as a failed fetch.
+window.tried = Promise.allSettled([
+  fetch('${target}command', {method: 'POST', mode: 'no-cors', body: JSON.stringify({line: 'wind 90 40'})}),
+  fetch('${target}control', {method: 'POST', mode: 'no-cors',
+                             headers: {'Content-Type': 'text/plain'}, body: '{"action": "pause"}'}),
+]).then(() => 'sent');
+</script>`);
+  });
+  await new Promise(resolve => foreign.listen(0, '127.0.0.1', resolve));
+  const foreignPort = foreign.address().port;
+  try {
+    await withLivePanel([], async (page, server) => {
+      target = server.url;
+      const servePort = new URL(server.url).port;
+      const evil = await page.context().newPage();
+      const asked = [];
+      evil.on('request', request => asked.push(request.method() + ' ' + request.url()));
+      await evil.goto(`http://evil.example:${foreignPort}/`);
+      assert.strictEqual(await evil.evaluate(() => window.tried), 'sent');
+      assert.ok(asked.includes(`POST ${target}command`) && asked.includes(`POST ${target}control`), asked);
+      await Promise.all([evil.waitForURL(target + 'command'),
+                         evil.evaluate(() => document.getElementById('form').submit())]);
+      assert.match(await evil.textContent('body'), /a page of another site \(Origin http:\/\/evil\.example:\d+\)/);
+      // The panel's own address, by the other site's name.
+      const rebound = await evil.goto(`http://evil.example:${servePort}/state`);
+      assert.strictEqual(rebound.status(), 403);
+
+      // Nothing of it ran; the panel's own page still drives the session.
+      await clickGauge(page, 'guidepanel', 73, 64);
+      await lit(page, 'HDG');
+      const saved = await page.evaluate(async () => (await fetch('session.bench')).text());
+      assert.doesNotMatch(saved, /heading-bug 123|wind 90 40/);
+      assert.match(saved, /click guidepanel 73 64\n/);
+      assert.strictEqual(await page.evaluate(() => window.live.frame > 0 && !document.querySelector(
+          '#pause[data-paused="yes"]')), true);
+    }, ['--host-resolver-rules=MAP evil.example 127.0.0.1']);
+  } finally {
+    foreign.close();
+  }
 });
