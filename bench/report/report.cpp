@@ -1,9 +1,9 @@
 #include "bench/report/report.h"
 
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "bench/io/files.h"
 #include "bench/page/page_files.h"
 #include "bench/page/panel_json.h"
 
@@ -67,10 +67,7 @@ void WriteReport(const std::filesystem::path& file, nlohmann::json recording,
   Fill(page, "/*script*/", File("dygraph.min.js") + "\n" + File("panel.js") + "\n" + File("report.js"));
   Fill(page, "/*data*/", ScriptSafe(data));
 
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << page;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write the report " + file.string());
+  io::WriteFile(file, page);
 }
 
 }  // namespace bench
