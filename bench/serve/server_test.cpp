@@ -21,9 +21,9 @@ namespace http = beast::http;
 
 SessionOptions DefaultOptions() {
   SessionOptions options;
-  options.modulesDir = GAUGE_MODULE_DIR;
-  options.setupName = "setup.bench";
-  options.setupText = std::string(ServeFile("setup.bench")->text());
+  options.run.modulesDir = GAUGE_MODULE_DIR;
+  options.run.script.name = "setup.bench";
+  options.run.script.text = std::string(ServeFile("setup.bench")->text());
   options.layout = ParsePanelFile(ServeFile("panel.cfg")->text(), "panel.cfg").windows.front();
   return options;
 }
