@@ -171,7 +171,7 @@ int Serve(const ServeOptions& o) {
   listening.Run(true);
   live.Stop();
   session.EndFrames();
-  const int status = session.run().Finish(bench::Runner::kPassed);
+  const int status = session.run().Finish(bench::Runner::kPassed, &std::cerr);
   std::cerr << "gaugebench: the session has ended\n";
   return status;
 }

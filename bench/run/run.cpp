@@ -348,7 +348,7 @@ FlightRecorder* Run::recorder() { return parts_->recorder ? &*parts_->recorder :
 
 int Run::Execute() { return Finish(parts_->runner->Run(description_.script.text)); }
 
-void Run::WriteReport() {
+void Run::WriteReport(std::ostream& messages) {
   if (!parts_->recorder) return;
   const RunDescription& d = description_;
   if (d.report.empty()) return;
@@ -361,17 +361,16 @@ void Run::WriteReport() {
     info.traceFile = d.trace.lexically_proximate(d.report.parent_path()).generic_string();
   }
   bench::WriteReport(d.report, *parts_->recorder, info);
-  (d.messages != nullptr ? *d.messages : std::cerr)
-      << d.program << ": the flight's report (" << parts_->recorder->frames()
+  messages << d.program << ": the flight's report (" << parts_->recorder->frames()
       << " frames): " << d.report.string() << "\n";
 }
 
-int Run::Finish(int status) {
+int Run::Finish(int status, std::ostream* to) {
   if (finished_) return status;
   finished_ = true;
   Parts& p = *parts_;
   const RunDescription& d = description_;
-  std::ostream& messages = d.messages != nullptr ? *d.messages : std::cerr;
+  std::ostream& messages = to != nullptr ? *to : d.messages != nullptr ? *d.messages : std::cerr;
   if (p.progressShown) p.progress.Clear();
 
   // Every output is complete and written, or the run is an error.
@@ -392,7 +391,7 @@ int Run::Finish(int status) {
       }
     });
   }
-  if (status != Runner::kScriptError) finish([&] { WriteReport(); });
+  if (status != Runner::kScriptError) finish([&] { WriteReport(messages); });
   finish([&] { p.bench->world().FinishRecording(); });
   if (p.traceOut) {
     if (p.guard) p.guard->Release(*p.traceOut);

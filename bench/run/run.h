@@ -105,7 +105,8 @@ class Run {
   // Writes what is written at the end (the picture and report unless the
   // script had an error, the sound mix, the trace's last lines) and returns
   // `status`, or a script error when one of them cannot be written. Once.
-  int Finish(int status);
+  // Its messages go to `messages`, by default the run's.
+  int Finish(int status, std::ostream* messages = nullptr);
 
   // Where the run is, for the guard's report: "the live session". Until
   // it is called, the script's line that runs ("setup.bench:12"); from
@@ -126,7 +127,7 @@ class Run {
  private:
   struct Parts;
   void Build();
-  void WriteReport();
+  void WriteReport(std::ostream& messages);
 
   RunDescription description_;
   std::unique_ptr<Parts> parts_;

@@ -1,6 +1,7 @@
-// A live session: a bench with the bench's aircraft flying its panel, run a
-// frame at a time by whoever holds it (the live loop, a test), and every
-// command sent to it kept as a bench script. The set-up script runs first;
+// A live session: a run (bench/run) whose aircraft (the bench's own, or the
+// one its description gives) flies the panel, run a frame at a time by
+// whoever holds it (the live loop, a test), and every command sent to it
+// kept as a bench script. The set-up script runs first;
 // then clicks, the aircraft's commands and frames, each written down in
 // its turn with `frame N` for the frames between, so that the script the
 // session saves, run by `gaugebench run`, gives the trace this session
