@@ -41,7 +41,7 @@
 #include "bench/flightgear/flightgear_aircraft.h"
 #include "bench/flightgear/launcher.h"
 #include "bench/flightgear/panel_flight.h"
-#include "bench/report/report.h"
+#include "bench/run/run.h"
 
 namespace {
 
@@ -75,6 +75,8 @@ struct Settings {
   std::filesystem::path panel;
   std::filesystem::path report;
   std::filesystem::path trace;
+  bool strict = false;
+  double callSeconds = 0;
 };
 
 void Progress(const flight::FlightState& s) {
@@ -170,13 +172,6 @@ std::optional<AtDecisionHeight> Describe(const char* who, const flightgear::Pane
   return at;
 }
 
-// A discarded stream, for the trace nobody asked for.
-class Discard : public std::streambuf {
- protected:
-  int overflow(int c) override { return c; }
-  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 int Fly(const Settings& settings) {
   // Where the flight starts, from FlightGear's navigation data.
   const flightgear::RunwayRecord runway = flightgear::FindRunway(
@@ -221,15 +216,21 @@ int Fly(const Settings& settings) {
   }
 
   // The gauges fly: first the bench's own aircraft, placed as FlightGear's
-  // will be (a few seconds), then FlightGear's.
-  flightgear::PanelFlightOptions panel;
-  panel.script = settings.script;
-  panel.modulesDir = settings.modulesDir;
-  panel.panel = settings.panel;
-  panel.decisionHeightFt = settings.plan.decisionHeightFt;
+  // will be (a few seconds), then FlightGear's. Each flight is a run as
+  // `gaugebench run` makes it: guarded, its trace and report written
+  // through the bench's files.
+  bench::RunDescription run;
+  if (!settings.script.empty()) run.script = bench::ReadScript(settings.script);
+  run.modulesDir = settings.modulesDir;
+  run.pictures.panel = settings.panel;
+  run.program = "flightgear_approach";
+  run.guard = true;
+  run.strict = settings.strict;
+  run.callSeconds = settings.callSeconds;
+  if (!settings.report.empty() && settings.report.has_parent_path()) {
+    std::filesystem::create_directories(settings.report.parent_path());
+  }
   std::optional<flightgear::PanelFlight> benchFlight;
-  Discard discard;
-  std::ostream nowhere(&discard);
   if (!settings.script.empty()) {
     flight::Model model;
     model.SetRunway(approach.BenchRunway());
@@ -237,13 +238,16 @@ int Fly(const Settings& settings) {
                        settings.interceptDeg);
     std::fprintf(stderr, "the gauges fly the bench's aircraft on %s ...\n",
                  settings.script.string().c_str());
-    std::optional<std::ofstream> benchTrace;
-    if (settings.benchModel && !settings.trace.empty()) {
-      benchTrace.emplace(settings.trace, std::ios::binary | std::ios::trunc);
+    flightgear::PanelFlightOptions panel;
+    panel.run = run;
+    panel.decisionHeightFt = settings.plan.decisionHeightFt;
+    if (settings.benchModel) {
+      // The bench's aircraft alone: its trace and report are the run's.
+      panel.run.trace = settings.trace;
+      panel.run.report = settings.report;
+      panel.run.reportInfo.title = settings.script.filename().string() + ", the bench's aircraft";
     }
-    benchFlight = flightgear::FlyPanel(
-        model, &model, panel, benchTrace ? static_cast<std::ostream&>(*benchTrace) : nowhere,
-        std::cerr);
+    benchFlight = flightgear::FlyPanel(model, &model, std::move(panel));
     std::fprintf(stderr, "the bench's aircraft: %s (%.1f s flown)\n",
                  benchFlight->status == 0 ? "every expect held" : "an expect failed or an error",
                  Seconds(benchFlight->frames));
@@ -251,11 +255,6 @@ int Fly(const Settings& settings) {
   if (settings.benchModel && benchFlight) {
     // The bench's aircraft alone, as it will fly beside FlightGear's.
     Describe("the bench's aircraft", *benchFlight, settings.plan.decisionHeightFt);
-    if (!settings.report.empty()) {
-      bench::ReportInfo info;
-      info.title = settings.script.filename().string() + ", the bench's aircraft";
-      bench::WriteReport(settings.report, benchFlight->recording, info);
-    }
     return benchFlight->status;
   }
 
@@ -322,20 +321,24 @@ int Fly(const Settings& settings) {
   bool held = true;
   int status = 0;
   if (!settings.script.empty()) {
-    std::optional<std::ofstream> traceFile;
-    if (!settings.trace.empty()) {
-      traceFile.emplace(settings.trace, std::ios::binary | std::ios::trunc);
-      if (!*traceFile) {
-        std::fprintf(stderr, "cannot write %s\n", settings.trace.string().c_str());
-        return 2;
-      }
-    }
+    flightgear::PanelFlightOptions panel;
+    panel.run = run;
+    panel.run.trace = settings.trace;
+    panel.run.report = settings.report;
+    panel.run.reportInfo.title = settings.script.filename().string() + " in FlightGear";
+    panel.run.reportInfo.flightLabel = "FlightGear";
+    panel.run.reportInfo.beside = {{"label", "the bench's aircraft"},
+                                   {"short", "bench"},
+                                   {"frames", benchFlight->frames},
+                                   {"columns", benchFlight->recording["columns"]},
+                                   {"note", benchFlight->status == 0 ? "every expect held"
+                                                                     : "an expect failed"}};
+    panel.decisionHeightFt = settings.plan.decisionHeightFt;
     panel.eachFrame = eachFrame;
     std::fprintf(stderr, "the gauges fly FlightGear's aircraft on %s ...\n",
                  settings.script.string().c_str());
-    const flightgear::PanelFlight fgFlight = flightgear::FlyPanel(
-        aircraft, nullptr, panel, traceFile ? static_cast<std::ostream&>(*traceFile) : nowhere,
-        std::cerr);
+    const flightgear::PanelFlight fgFlight =
+        flightgear::FlyPanel(aircraft, nullptr, std::move(panel));
     status = fgFlight.status;
     std::printf("the script in FlightGear: %s\n",
                 status == 0 ? "every expect held" : "an expect failed, or an error (above)");
@@ -360,28 +363,6 @@ int Fly(const Settings& settings) {
             "localizer at the decision height within " + limit);
       check(fg && std::fabs(fg->glideSlope) <= most,
             "glide slope at the decision height within " + limit);
-    }
-    if (!settings.report.empty()) {
-      bench::ReportInfo info;
-      info.title = settings.script.filename().string() + " in FlightGear";
-      info.flightLabel = "FlightGear";
-      info.beside = {{"label", "the bench's aircraft"},
-                     {"short", "bench"},
-                     {"frames", benchFlight->frames},
-                     {"columns", benchFlight->recording["columns"]},
-                     {"note", benchFlight->status == 0 ? "every expect held"
-                                                       : "an expect failed"}};
-      if (!settings.trace.empty()) {
-        info.traceFile = std::filesystem::absolute(settings.trace)
-                             .lexically_proximate(
-                                 std::filesystem::absolute(settings.report).parent_path())
-                             .generic_string();
-      }
-      if (settings.report.has_parent_path()) {
-        std::filesystem::create_directories(settings.report.parent_path());
-      }
-      bench::WriteReport(settings.report, fgFlight.recording, info);
-      std::fprintf(stderr, "the report: %s\n", settings.report.string().c_str());
     }
   } else {
     const auto result = flightgear::FlyApproach(aircraft, plan, eachFrame);
@@ -459,6 +440,12 @@ int main(int argc, char** argv) {
   app.add_option("--report", s.report,
                  "write the flight's report, FlightGear's flight beside the bench's (with --script)");
   app.add_option("--trace", s.trace, "write the gauges' trace in FlightGear (with --script)");
+  app.add_flag("--strict", s.strict,
+               "hold the modules to the whole host contract, as gaugebench run --strict does");
+  app.add_option("--call-timeout", s.callSeconds,
+                 "seconds that one call into a gauge may take: one that has not returned by "
+                 "then ends the flight (exit status 3), as a crash does")
+      ->check(CLI::Range(0.001, 86400.0));
   app.add_option("--max-deviation", s.maxDeviation,
                  "--check's bound, token units (127 = full scale)")
       ->capture_default_str();

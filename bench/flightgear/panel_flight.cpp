@@ -1,16 +1,10 @@
 #include "bench/flightgear/panel_flight.h"
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <utility>
 
-#include "bench/aircraft/adapter.h"
-#include "bench/aircraft/commands.h"
 #include "bench/context/context.h"
 #include "bench/flight/units.h"
-#include "bench/render/panel.h"
 #include "bench/report/recorder.h"
-#include "bench/script/runner.h"
 
 namespace flightgear {
 namespace {
@@ -38,37 +32,22 @@ class DecisionHeightWatch final : public bench::FrameHook {
 
 }  // namespace
 
-PanelFlight FlyPanel(flight::Aircraft& aircraft, flight::Model* model,
-                     const PanelFlightOptions& options, std::ostream& trace,
-                     std::ostream& messages) {
-  std::ifstream in(options.script, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read the script " + options.script.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-
-  bench::RunOptions run;
-  run.modulesDir = options.modulesDir;
-  run.scriptDir = options.script.parent_path();
-  run.scriptName = options.script.string();
-
-  bench::BenchContext bench;
-  bench::Runner runner(bench, trace, messages, run);
-  bench::AircraftAdapter adapter(bench, aircraft);
-  bench::AircraftCommands commands(adapter, model);
-  commands.AddTo(runner);
-  std::optional<bench::PanelLayout> layout;
-  if (!options.panel.empty()) layout = bench::ReadPanelFile(options.panel).windows.front();
-  bench::FlightRecorder recorder(bench, aircraft, std::move(layout));
+PanelFlight FlyPanel(flight::Aircraft& aircraft, flight::Model* model, PanelFlightOptions options) {
+  options.run.aircraft = &aircraft;
+  options.run.model = model;
+  options.run.record = true;
+  bench::Run run(std::move(options.run));
   DecisionHeightWatch watch(aircraft, options.decisionHeightFt);
   watch.eachFrame = options.eachFrame;
-  bench.AddFrameHook(watch);
+  run.bench().AddFrameHook(watch);
 
   PanelFlight flight;
-  flight.status = runner.Run(text.str());
-  flight.recording = recorder.Json();
-  flight.frames = recorder.frames();
+  const int status = run.runner().Run(run.description().script.text);
+  flight.recording = run.recorder()->Json();
+  flight.frames = run.recorder()->frames();
   flight.atDecisionHeight = watch.seen;
-  adapter.Stop();
+  run.adapter().Stop();
+  flight.status = run.Finish(status);
   return flight;
 }
 

@@ -1,8 +1,7 @@
-// The four gauges flying an aircraft through a bench script: the host, the
-// gauges loaded by the script, the aircraft plugged into the host's token
-// source and key-event listener, and the flight recorded for its report.
-// The same script flies FlightGear's aircraft and the bench's own, so that
-// the two flights can be laid side by side.
+// The four gauges flying an aircraft through a bench script: a run
+// (bench/run) whose aircraft is the one given, its flight recorded for its
+// report. The same script flies FlightGear's aircraft and the bench's own,
+// so that the two flights can be laid side by side.
 #pragma once
 
 #include <filesystem>
@@ -15,13 +14,16 @@
 
 #include "bench/flight/aircraft.h"
 #include "bench/flight/model.h"
+#include "bench/run/run.h"
 
 namespace flightgear {
 
 struct PanelFlightOptions {
-  std::filesystem::path script;
-  std::filesystem::path modulesDir;
-  std::filesystem::path panel;  // the panel layout the report draws; empty: side by side
+  // The run as for `gaugebench run`: the script, the modules, the trace,
+  // the report (its panel is `run.pictures.panel`; empty: side by side),
+  // the guard. Its aircraft is the one FlyPanel is given; the flight is
+  // recorded whether a report is written or not.
+  bench::RunDescription run;
   double decisionHeightFt = 200.0;
   // Called after each frame, the aircraft having stepped on.
   std::function<void(const flight::Aircraft&)> eachFrame;
@@ -37,12 +39,10 @@ struct PanelFlight {
   int64_t frames = 0;
 };
 
-// Runs `options.script` with `aircraft` flying the panel; the trace goes to
-// `trace`, the runner's messages to `messages`. `model`, when the aircraft
-// is the bench's own, adds the commands that set its world. Throws
-// std::runtime_error when the script cannot be read.
-PanelFlight FlyPanel(flight::Aircraft& aircraft, flight::Model* model,
-                     const PanelFlightOptions& options, std::ostream& trace,
-                     std::ostream& messages);
+// Runs the script with `aircraft` flying the panel, then writes what the
+// run writes at its end. `model`, when the aircraft is the bench's own,
+// adds the commands that set its world. Throws io::FileError for an output
+// the run cannot make, RenderError for a layout it cannot draw.
+PanelFlight FlyPanel(flight::Aircraft& aircraft, flight::Model* model, PanelFlightOptions options);
 
 }  // namespace flightgear

@@ -1,5 +1,6 @@
 #include "bench/report/report.h"
 
+#include <sstream>
 #include <stdexcept>
 
 #include "bench/io/files.h"

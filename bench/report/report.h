@@ -26,8 +26,8 @@ struct ReportInfo {
   nlohmann::json beside;
 };
 
-// Writes the report; throws std::runtime_error naming the file when it
-// cannot be written.
+// Writes the report; throws io::FileError naming the file and the system's
+// reason when it cannot be written.
 void WriteReport(const std::filesystem::path& file, FlightRecorder& recorder,
                  const ReportInfo& info);
 // The same from a recording already taken (FlightRecorder::Json).

@@ -293,6 +293,25 @@ std::vector<Command> ParseScript(std::string_view text, const ScriptCommands& pl
   return commands;
 }
 
+std::vector<std::string> SoundFiles(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string> files;
+  int lineNumber = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    try {
+      const std::vector<Word> words = SplitWords(text.substr(pos, end - pos), ++lineNumber);
+      if (words.size() == 3 && words[0].text == "soundfile") files.push_back(words[2].text);
+    } catch (const ScriptError&) {
+      // The runner reports it, before anything runs.
+    }
+    pos = end + 1;
+  }
+  return files;
+}
+
 bool ParseInt32(std::string_view word, int32_t& out) {
   bool negative = false;
   if (!word.empty() && (word[0] == '+' || word[0] == '-')) {

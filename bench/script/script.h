@@ -85,6 +85,12 @@ std::vector<Word> SplitWords(std::string_view line, int lineNumber);
 // are the commands that plug-ins added.
 std::vector<Command> ParseScript(std::string_view text, const ScriptCommands& plugIns = {});
 
+// The files a script's `soundfile` lines copy, as written (relative to the
+// script's folder, $HOSTDIR not expanded), in their order: the files a run
+// reads besides the script. A line that cannot be read is left for the
+// runner to report; the sound files of the other lines are still found.
+std::vector<std::string> SoundFiles(std::string_view text);
+
 // Whether `verb` is a built-in command.
 bool IsBuiltInCommand(std::string_view verb);
 

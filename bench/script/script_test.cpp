@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -122,6 +124,25 @@ TEST(ScriptParse, SyntaxErrorsNameTheirLine) {
           << c.script << " said: " << error.what();
     }
   }
+}
+
+// The files a run reads besides the script: every soundfile line's, also
+// when another line is bad (the run must still not write over them before
+// the runner reports that line).
+TEST(ScriptSoundFiles, EverySoundfileLineIsFoundWhateverElseTheScriptHolds) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"", {}},
+      {"soundfile a.wav sounds/click.wav\nframe\nsoundfile b.wav \"with space.wav\"\n",
+       {"sounds/click.wav", "with space.wav"}},
+      {"\xEF\xBB\xBFsoundfile a.wav first.wav\n", {"first.wav"}},
+      {"frame nonsense \"open\nsoundfile a.wav kept.wav  # after a bad line\n", {"kept.wav"}},
+      {"# soundfile a.wav commented.wav\nsoundfile a.wav\nsoundfile a.wav x.wav extra\n", {}},
+      {"soundfile a.wav $HOSTDIR/host.wav\r\n", {"$HOSTDIR/host.wav"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SoundFiles(c.script), c.files) << c.script;
 }
 
 TEST(ScriptNumbers, ACellOf32BitsReadsInEveryFormTheTracePrintsOrAUserWrites) {

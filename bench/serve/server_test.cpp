@@ -32,9 +32,9 @@ void ReadUntil(beast::tcp_stream& stream, beast::flat_buffer& buffer, std::strin
 
 SessionOptions DefaultOptions() {
   SessionOptions options;
-  options.modulesDir = GAUGE_MODULE_DIR;
-  options.setupName = "setup.bench";
-  options.setupText = std::string(ServeFile("setup.bench")->text());
+  options.run.modulesDir = GAUGE_MODULE_DIR;
+  options.run.script.name = "setup.bench";
+  options.run.script.text = std::string(ServeFile("setup.bench")->text());
   options.layout = ParsePanelFile(ServeFile("panel.cfg")->text(), "panel.cfg").windows.front();
   return options;
 }

@@ -58,18 +58,14 @@ void CheckLiveFly(const std::vector<Word>& words) {
 }  // namespace
 
 Session::Session(SessionOptions options) : options_(std::move(options)) {
-  bench_ = std::make_unique<BenchContext>();
-  discard_.setstate(std::ios::badbit);  // a bad stream: the runner keeps no trace
-  std::ostream& trace = options_.trace != nullptr ? *options_.trace : discard_;
-  runner_ = std::make_unique<Runner>(
-      *bench_, trace, messages_,
-      RunOptions{options_.modulesDir, options_.setupDir, options_.setupName});
-  aircraft_ = std::make_unique<BenchAircraft>(*bench_);
-  aircraft_->AddCommandsTo(*runner_);
+  RunDescription run = options_.run;
+  run.messages = &messages_;
+  run_ = std::make_unique<bench::Run>(std::move(run));
+  bench_ = &run_->bench();
+  runner_ = &run_->runner();
   bench_->host().AddKeyListener(*this);
-  if (options_.prepare) options_.prepare(*bench_);
 
-  const int status = runner_->Run(options_.setupText);
+  const int status = runner_->Run(options_.run.script.text);
   if (status == Runner::kScriptError) {
     std::string why = messages_.str();
     while (!why.empty() && why.back() == '\n') why.pop_back();
@@ -78,9 +74,10 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
   std::vector<std::string> notes;
   panel_ = PlacePanel(bench_->host(), renderer_, options_.layout, true, &notes);
   if (panel_->gauges.empty()) {
-    throw SessionError("the set-up " + options_.setupName + " loads none of the gauges that " +
-                       options_.layout.file + " places");
+    throw SessionError("the set-up " + options_.run.script.name +
+                       " loads none of the gauges that " + options_.layout.file + " places");
   }
+  run_->SetPlace("the live session");
   scene_["scene"] = SceneJson(*panel_, renderer_);
   scene_["legends"] = Legends();
   scene_["keyEventNames"] = KeyEventNames();
@@ -132,7 +129,7 @@ void Session::Command(const std::string& line) {
   }
   std::vector<bench::Command> commands;
   try {
-    commands = ParseScript(line, aircraft_->commands());
+    commands = ParseScript(line, run_->commands());
   } catch (const ScriptError& error) {
     throw SessionError(error.what());
   }
@@ -176,14 +173,14 @@ void Session::Click(const std::string& gauge, int x, int y) {
 std::string Session::Script() {
   Record({});
   std::string script = "# A live session of gaugebench serve, saved at frame " +
-                       std::to_string(frame_) + ": its set-up (" + options_.setupName +
+                       std::to_string(frame_) + ": its set-up (" + options_.run.script.name +
                        "), then what was done, frame by frame.\n# gaugebench run replays it to "
                        "the session's trace.\n";
-  if (!options_.setupDir.empty()) {
-    script += "# soundfile paths are relative to " + options_.setupDir.string() +
+  if (!options_.run.script.dir.empty()) {
+    script += "# soundfile paths are relative to " + options_.run.script.dir.string() +
               ": keep this file there.\n";
   }
-  script += options_.setupText;
+  script += options_.run.script.text;
   if (!script.empty() && script.back() != '\n') script += '\n';
   script += kLiveMarker;
   script += "\n";
@@ -195,8 +192,8 @@ Snapshot Session::Snap() {
   Snapshot snap;
   snap.frame = frame_;
   snap.states = PanelStates(*panel_, renderer_);
-  const flight::FlightState& s = aircraft_->model().State();
-  snap.aircraft = {{"running", aircraft_->adapter().running()},
+  const flight::FlightState& s = run_->aircraft().State();
+  snap.aircraft = {{"running", run_->adapter().running()},
                    {"onGround", s.onGround},
                    {"engaged", s.autopilot.engaged}};
   for (const Quantity& quantity : Quantities()) {

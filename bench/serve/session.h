@@ -1,6 +1,7 @@
-// A live session: a bench with the bench's aircraft flying its panel, run a
-// frame at a time by whoever holds it (the live loop, a test), and every
-// command sent to it kept as a bench script. The set-up script runs first;
+// A live session: a run (bench/run) whose aircraft (the bench's own, or the
+// one its description gives) flies the panel, run a frame at a time by
+// whoever holds it (the live loop, a test), and every command sent to it
+// kept as a bench script. The set-up script runs first;
 // then clicks, the aircraft's commands and frames, each written down in
 // its turn with `frame N` for the frames between, so that the script the
 // session saves, run by `gaugebench run`, gives the trace this session
@@ -27,6 +28,7 @@
 #include "bench/context/context.h"
 #include "bench/render/panel.h"
 #include "bench/render/renderer.h"
+#include "bench/run/run.h"
 #include "bench/script/runner.h"
 
 namespace bench::serve {
@@ -38,14 +40,11 @@ class SessionError : public std::runtime_error {
 };
 
 struct SessionOptions {
-  std::filesystem::path modulesDir;
-  std::string setupName;       // in messages: the set-up script's name
-  std::filesystem::path setupDir;  // its sound files are found from here
-  std::string setupText;       // the set-up script
-  PanelLayout layout;          // where the gauges go on the panel
-  std::ostream* trace = nullptr;  // the session's trace; none: not kept
-  // Called with the new bench before the set-up runs (a guard watches its host).
-  std::function<void(BenchContext&)> prepare;
+  // The run the session is: its script is the set-up; its modules, trace,
+  // guard, aircraft (the bench's own unless given) and what it writes at
+  // the end (Run::Finish) as for any run. Its messages are the session's.
+  RunDescription run;
+  PanelLayout layout;  // where the gauges go on the panel
 };
 
 // A key event as the page lists it.
@@ -85,6 +84,9 @@ class Session final : private KeyEventListener {
   Session& operator=(const Session&) = delete;
 
   BenchContext& bench() { return *bench_; }
+  // The run the session is built as; its Finish() writes what the run
+  // writes at its end and closes the trace.
+  bench::Run& run() { return *run_; }
 
   // One frame of the panel, the aircraft flying. Throws SessionError when a
   // gauge fault ends the session.
@@ -120,11 +122,10 @@ class Session final : private KeyEventListener {
   void Record(const std::string& line);
 
   SessionOptions options_;
-  std::unique_ptr<BenchContext> bench_;
   std::ostringstream messages_;
-  std::ostringstream discard_;
-  std::unique_ptr<Runner> runner_;
-  std::unique_ptr<BenchAircraft> aircraft_;
+  std::unique_ptr<bench::Run> run_;
+  BenchContext* bench_ = nullptr;  // the run's
+  Runner* runner_ = nullptr;       // the run's
   Renderer renderer_;
   std::optional<PanelPlacement> panel_;
   nlohmann::json scene_;

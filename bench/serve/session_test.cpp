@@ -6,6 +6,8 @@
 
 #include <sstream>
 
+#include "bench/flight/model.h"
+#include "bench/flight/units.h"
 #include "bench/serve/serve_files.h"
 
 namespace bench::serve {
@@ -13,11 +15,11 @@ namespace {
 
 SessionOptions DefaultOptions(std::ostream* trace) {
   SessionOptions options;
-  options.modulesDir = GAUGE_MODULE_DIR;
-  options.setupName = "setup.bench";
-  options.setupText = std::string(ServeFile("setup.bench")->text());
+  options.run.modulesDir = GAUGE_MODULE_DIR;
+  options.run.script.name = "setup.bench";
+  options.run.script.text = std::string(ServeFile("setup.bench")->text());
   options.layout = ParsePanelFile(ServeFile("panel.cfg")->text(), "panel.cfg").windows.front();
-  options.trace = trace;
+  options.run.traceStream = trace;
   return options;
 }
 
@@ -168,7 +170,7 @@ TEST(Session, KeepsABoundedScriptAndSaysWhenItIsFull) {
 
 TEST(Session, ASetUpThatFailsOrLoadsNoPanelGaugeSaysWhy) {
   SessionOptions failing = DefaultOptions(nullptr);
-  failing.setupText = "panel levelset\nclick levelset\n";
+  failing.run.script.text = "panel levelset\nclick levelset\n";
   try {
     Session session(std::move(failing));
     ADD_FAILURE() << "a bad set-up was taken";
@@ -176,8 +178,28 @@ TEST(Session, ASetUpThatFailsOrLoadsNoPanelGaugeSaysWhy) {
     EXPECT_NE(std::string(error.what()).find("setup.bench:2"), std::string::npos) << error.what();
   }
   SessionOptions empty = DefaultOptions(nullptr);
-  empty.setupText = "window on\n";
+  empty.run.script.text = "window on\n";
   EXPECT_THROW(Session{std::move(empty)}, SessionError);
+}
+
+// A session is a run like any other: an aircraft given by its description
+// (here one the test placed, as a simulator reached from outside would be)
+// flies the live panel, and the page is sent its state.
+TEST(Session, TheAircraftOfItsRunDescriptionFliesThePanel) {
+  flight::Model model;
+  model.PlaceOnFinal(6000.0, 0.0, 500.0, 95.0, 0.0);
+  SessionOptions options = DefaultOptions(nullptr);
+  options.run.aircraft = &model;
+  options.run.model = &model;
+  options.run.script.text = "aircraft start\npanel guidepanel levelset radalt dimmer\nframe\n";
+  Session session(std::move(options));
+  EXPECT_EQ(&session.run().aircraft(), &model);
+  session.Frame();
+  EXPECT_NEAR(model.State().timeS, 2.0 / 18, 1e-9);
+  const Snapshot snap = session.Snap();
+  EXPECT_TRUE(snap.aircraft["running"].get<bool>());
+  EXPECT_NEAR(snap.aircraft["altitudeFt"].get<double>(),
+              flight::MetresToFeet(model.State().altitudeM), 0.05);
 }
 
 }  // namespace
