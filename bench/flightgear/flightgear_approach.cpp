@@ -34,6 +34,7 @@
 #include <string>
 
 #include "bench/flight/model.h"
+#include "bench/io/files.h"
 #include "bench/flight/tokens.h"
 #include "bench/flight/units.h"
 #include "bench/flightgear/approach_flight.h"
@@ -201,18 +202,17 @@ int Fly(const Settings& settings) {
   flightgear::ApproachPlan plan = settings.plan;
   plan.interceptHeadingDeg = heading;
 
-  std::ofstream csvFile;
+  // The rows go out as they are made; a file that cannot be written ends
+  // the flight before it starts, with the system's reason.
+  std::unique_ptr<bench::io::OutputFile> csvFile;
   std::unique_ptr<flightgear::FlightLog> log;
   if (!settings.csv.empty()) {
     if (settings.csv.has_parent_path()) {
-      std::filesystem::create_directories(settings.csv.parent_path());
+      std::error_code ignored;  // a folder that cannot be made is named by the file's error
+      std::filesystem::create_directories(settings.csv.parent_path(), ignored);
     }
-    csvFile.open(settings.csv);
-    if (!csvFile) {
-      std::fprintf(stderr, "cannot write %s\n", settings.csv.string().c_str());
-      return 2;
-    }
-    log = std::make_unique<flightgear::FlightLog>(csvFile);
+    csvFile = std::make_unique<bench::io::OutputFile>(settings.csv, "the flight's rows");
+    log = std::make_unique<flightgear::FlightLog>(csvFile->stream());
   }
 
   // The gauges fly: first the bench's own aircraft, placed as FlightGear's

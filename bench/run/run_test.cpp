@@ -83,7 +83,7 @@ TEST_F(RunTest, AnOutputThatCannotBeWrittenAtTheEndIsTheRunsErrorWithItsReason) 
   run.report = dir_ / "no-such-folder" / "report.html";
   bench::Run failing(std::move(run));
   EXPECT_EQ(failing.Execute(), Runner::kScriptError);
-  EXPECT_NE(messages_.str().find("gaugebench: cannot write " +
+  EXPECT_NE(messages_.str().find("gaugebench: cannot write the report " +
                                  (dir_ / "no-such-folder" / "report.html").string() +
                                  ": No such file or directory"),
             std::string::npos)

@@ -48,6 +48,11 @@ class Served : public ::testing::Test {
         server_(live_, session_.Scene(), 0) {
     live_.Start();
     thread_ = std::thread([this] { server_.Run(false); });
+    // Until the clock's first frame /state has nothing to give ("no frame
+    // yet"); on a busy machine that takes a while.
+    for (int i = 0; i < 3000 && Ask(http::verb::get, "/state").result_int() == 503; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   ~Served() override {
     server_.Stop();
