@@ -104,7 +104,10 @@ void FlightGearAircraft::Settle() {
 
   std::optional<double> initialisedS;  // FlightGear's time the flight model was first seen initialised
   std::optional<double> startUpOverS;
-  double steadySinceS = -1.0;  // FlightGear's time the aircraft has flown steadily since; -1: it does not
+  // FlightGear's time, and the height, since the aircraft has flown inside
+  // the bands; -1: it does not.
+  double steadySinceS = -1.0;
+  double steadySinceAltitudeM = 0.0;
   bool engineRuns = false;
   auto whatItFlies = [&] {
     char text[160];
@@ -132,17 +135,26 @@ void FlightGearAircraft::Settle() {
       fg_.Set(profile.engineStart, "1");
       handOver_.engineStarted = true;
     }
-    const bool steady =
-        engineRuns &&
+    // Steady: the height and speed inside their bands all through a
+    // window, and the height no more than the climb band's worth apart at
+    // its ends. The vertical speed itself is not held to the band: light
+    // turbulence swings it by 200 ft/min while the altitude hold keeps the
+    // height within a few feet.
+    const bool inBands =
+        engineRuns && startUpOverS &&
         std::fabs(state_.altitudeM - holdAltitudeM) <= flight::FeetToMetres(options_.steadyHeightFt) &&
-        std::fabs(state_.indicatedAirspeedKt - options_.holdAirspeedKt) <= options_.steadySpeedKt &&
-        std::fabs(flight::MpsToFpm(state_.verticalSpeedMps)) <= options_.steadyClimbFpm;
-    if (!steady || !startUpOverS) {
+        std::fabs(state_.indicatedAirspeedKt - options_.holdAirspeedKt) <= options_.steadySpeedKt;
+    if (!inBands) {
       steadySinceS = -1.0;
     } else if (steadySinceS < 0.0) {
       steadySinceS = now;
+      steadySinceAltitudeM = state_.altitudeM;
     } else if (now - steadySinceS >= options_.steadyForS) {
-      break;
+      const double meanClimbFpm =
+          flight::MpsToFpm((state_.altitudeM - steadySinceAltitudeM) / (now - steadySinceS));
+      if (std::fabs(meanClimbFpm) <= options_.steadyClimbFpm) break;
+      steadySinceS = now;  // climbing or sinking: a new window
+      steadySinceAltitudeM = state_.altitudeM;
     }
     if (sample_.navIdent != approach_.ils().ident &&
         std::chrono::steady_clock::now() - startWall_ > options_.standstillLimit) {

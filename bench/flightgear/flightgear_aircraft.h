@@ -46,7 +46,8 @@ struct AircraftOptions {
   // bench's aircraft is placed), on the heading FlightGear started it with.
   double holdHeightFt = 2000.0;
   double holdAirspeedKt = 90.0;
-  // Steady there means within these of them, this long on end.
+  // Steady there means within these of them this long on end, and
+  // climbing or sinking no more than this on average over that time.
   double steadyHeightFt = 50.0;
   double steadySpeedKt = 2.0;
   double steadyClimbFpm = 150.0;

@@ -123,8 +123,9 @@ TEST_F(FlightGearAircraftTest, AnAircraftThatIsNotSteadyWhereItIsHandedOverIsAnE
        "2013 ft, 55.0 kt, +0 ft/min, engine running"},
       {"far too low", "/position/altitude-ft", "1004.4",
        "1000 ft, 90.0 kt, +0 ft/min, engine running"},
-      {"sinking", "/velocities/vertical-speed-fps", "-10",
-       "2013 ft, 90.0 kt, -600 ft/min, engine running"},
+      // Sinking at 300 ft/min through the height's band (the altitude
+      // below, as FlightGear's clock runs).
+      {"sinking", "/velocities/vertical-speed-fps", "-5", " ft, 90.0 kt, -300 ft/min, engine running"},
       {"its engine never runs", "/engines/active-engine/running", "false",
        "2013 ft, 90.0 kt, +0 ft/min, engine stopped"},
   };
@@ -132,14 +133,19 @@ TEST_F(FlightGearAircraftTest, AnAircraftThatIsNotSteadyWhereItIsHandedOverIsAnE
     SCOPED_TRACE(c.what);
     LoadCessnaOnFinal(fg_);
     fg_.Set(c.path, c.value);
+    if (std::string(c.what) == "sinking") {
+      for (double t = 100.0; t < 125.0; t += 0.25) {
+        fg_.SetAt(t, "/position/altitude-ft", std::to_string(2062.4 - 5.0 * (t - 100.0)));
+      }
+    }
     AircraftOptions o = Options();
     o.settleLimitS = 10.0;
     const std::string error = FailureOf([&] { FlightGearAircraft aircraft(client_, o); });
     EXPECT_NE(error.find("FlightGear's aircraft is not steady at 2013 ft and 90 kt within 10 s of "
-                         "its time after its start-up: it flies at " +
-                         std::string(c.found)),
+                         "its time after its start-up: it flies at "),
               std::string::npos)
         << error;
+    EXPECT_NE(error.find(c.found), std::string::npos) << error;
   }
 }
 
