@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 
 #include "bench/flight/model.h"
@@ -65,13 +66,28 @@ TEST(Session, TheSavedScriptReplaysToTheLiveTrace) {
   EXPECT_NE(replayed.find("key guidepanel 0x1010f 0"), std::string::npos);  // HDG sent
 }
 
+// A command the session must refuse, and what its refusal must say.
+struct Refused {
+  const char* line;
+  const char* says;
+};
+
+void ExpectRefused(Session& session, std::span<const Refused> cases) {
+  for (const Refused& c : cases) {
+    try {
+      session.Command(c.line);
+      ADD_FAILURE() << c.line << " was taken";
+    } catch (const SessionError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
+          << c.line << ": " << error.what();
+    }
+  }
+}
+
 TEST(Session, RefusesWhatALiveSessionCannotTakeAndKeepsNothingOfIt) {
   Session session(DefaultOptions(nullptr));
   const std::string before = session.Script();
-  const struct {
-    const char* line;
-    const char* says;
-  } cases[] = {
+  const Refused cases[] = {
       {"frame 3", "not \"frame 3\""},
       {"panel radalt", "not \"panel radalt\""},
       {"expect key radalt 0x1 0", "expect"},
@@ -81,15 +97,7 @@ TEST(Session, RefusesWhatALiveSessionCannotTakeAndKeepsNothingOfIt) {
       {"warp 9", "warp"},
       {"", "no command"},
   };
-  for (const auto& c : cases) {
-    try {
-      session.Command(c.line);
-      ADD_FAILURE() << c.line << " was taken";
-    } catch (const SessionError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
-          << c.line << ": " << error.what();
-    }
-  }
+  ExpectRefused(session, cases);
   EXPECT_THROW(session.Click("nosuch", 1, 1), SessionError);
   EXPECT_THROW(session.Click("levelset", -1, 0), SessionError);
   EXPECT_EQ(session.Script(), before);
@@ -110,24 +118,13 @@ TEST(Session, FliesOnlyAShortStretchACommand) {
   Session session(DefaultOptions(&trace));
   const std::string before = session.Script();
   const size_t traced = trace.str().size();
-  const struct {
-    const char* line;
-    const char* says;
-  } refused[] = {
+  const Refused refused[] = {
       {"fly 864000", "at most 60 s a command, not 864000"},
       {"fly 60.5", "not 60.5"},
       {"fly until altitude below 100", "add `within 60`"},
       {"fly until altitude below 100 within 3600", "not 3600"},
   };
-  for (const auto& c : refused) {
-    try {
-      session.Command(c.line);
-      ADD_FAILURE() << c.line << " was taken";
-    } catch (const SessionError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos)
-          << c.line << ": " << error.what();
-    }
-  }
+  ExpectRefused(session, refused);
   EXPECT_EQ(session.Script(), before);
   EXPECT_EQ(trace.str().size(), traced);  // nothing flown, nothing written
   session.Command("fly 10");
