@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libsndfile1-dev libsamplerate0-dev
   clang libclang-rt-14-dev valgrind zip
-  # scripts/check-includes.py (already brought by ninja-build and npm; named
+  # scripts/check-includes.py (already brought by npm, through gyp; named
   # here because the test command runs it itself).
   python3
   # The flight report: JSON, and the plotting library built into its page.
